@@ -1,0 +1,75 @@
+#include "lib/files/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace orvane::files {
+
+namespace {
+
+std::string errno_text(int err) { return std::system_category().message(err) + " (os error " + std::to_string(err) + ")"; }
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+std::expected<void, std::string> write_and_rename(const std::filesystem::path& tmp, const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes) {
+  Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(f.fd) != 0) return std::unexpected(errno_text(errno));
+  if (::close(f.release()) != 0) return std::unexpected(errno_text(errno));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
+  // Make the rename itself durable; a failure here does not undo the replacement.
+  auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path temp_path_for(const std::filesystem::path& target, long pid) {
+  std::filesystem::path tmp = target;
+  tmp.replace_extension("tmp-" + std::to_string(pid));
+  return tmp;
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes) {
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+  }
+  auto tmp = temp_path_for(target, static_cast<long>(::getpid()));
+  auto result = write_and_rename(tmp, target, bytes);
+  if (!result) ::unlink(tmp.c_str());
+  return result;
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view text) {
+  return write_file_atomic(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace orvane::files
