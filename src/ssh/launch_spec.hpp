@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/bridge/json.hpp"
+#include "ssh/key_path.hpp"
+
+namespace orvane::ssh {
+
+enum class AuthKind { Automatic, Password, IdentityFile };
+
+// What the client command line is made of: the fields of a saved connection that matter here.
+struct SshTarget {
+  std::string id;
+  std::string host;
+  std::int64_t port = 22;
+  std::string user;
+  AuthKind auth = AuthKind::Automatic;
+  std::string identity_file;
+  std::string extra_arguments;
+};
+
+inline constexpr std::string_view kTermType = "xterm-256color";
+inline constexpr std::string_view kAskpassIdVariable = "ORVANE_ASKPASS_ID";
+
+// True when an extra token sets ServerAliveInterval itself ("-oServerAliveInterval=5", or the
+// option token after a separate "-o"), in which case the built-in keep-alive is left out.
+bool overrides_keep_alive(std::string_view token);
+
+// The client's arguments: keep-alive (when asked for and not overridden), the three forwarded
+// terminal variables, the port when not 22, the auth options, the extra tokens, the destination.
+std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive, const KeyPathContext& key_paths);
+
+struct LaunchInputs {
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+  bool keep_alive = false;
+  bool has_secret = false;                       // a password or passphrase is stored for the connection
+  std::optional<std::string> askpass_program;    // this executable, when its path is known
+  std::string client;                            // the OpenSSH client to run
+  KeyPathContext key_paths;
+};
+
+// A process for the terminal layer; to_json() gives the bridge form
+// {command, args, cwd: null, env, cols, rows}.
+struct SshLaunchSpec {
+  std::string command;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+
+  Json to_json() const;
+};
+
+// TERM always; the password-helper variables only for password and key-file connections with a
+// stored secret, and only when this executable's path is known.
+std::vector<std::pair<std::string, std::string>> ssh_environment(const SshTarget& target, const LaunchInputs& in);
+
+SshLaunchSpec build_launch_spec(const SshTarget& target, const LaunchInputs& in);
+
+}  // namespace orvane::ssh
