@@ -89,12 +89,14 @@ export function fontFamilyList(family: string): string {
 }
 
 /** Whether the dark list is in force: mode "dark", or "system" while the system prefers dark. */
-export function prefersDarkList(settings: AppearanceSettings, systemDark: boolean): boolean {
+type ModeSettings = { appearance: Pick<AppearanceSettings["appearance"], "mode" | "lightTheme" | "darkTheme"> };
+
+export function prefersDarkList(settings: ModeSettings, systemDark: boolean): boolean {
   const mode = settings.appearance.mode;
   return mode === "dark" || (mode === "system" && systemDark);
 }
 
-export function selectedTheme(settings: AppearanceSettings, systemDark: boolean): ThemeColors {
+export function selectedTheme(settings: ModeSettings, systemDark: boolean): ThemeColors {
   return resolveTheme(
     prefersDarkList(settings, systemDark) ? settings.appearance.darkTheme : settings.appearance.lightTheme,
   );

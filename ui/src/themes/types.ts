@@ -40,8 +40,8 @@ export interface ThemeColors {
   isDark: boolean;
 }
 
-/** Colour options in the emulator's option names. */
-export interface EmulatorTheme {
+/** Colour options in the emulator's option names (a type alias, so it fits option bags). */
+export type EmulatorTheme = {
   background: string;
   foreground: string;
   cursor: string;
@@ -67,10 +67,10 @@ export interface EmulatorTheme {
   scrollbarSliderBackground: string;
   scrollbarSliderHoverBackground: string;
   scrollbarSliderActiveBackground: string;
-}
+};
 
 /** Options every terminal emulator is created and updated with. */
-export interface EmulatorOptions {
+export type EmulatorOptions = {
   fontFamily: string;
   fontSize: number;
   lineHeight: number;
@@ -84,7 +84,7 @@ export interface EmulatorOptions {
   minimumContrastRatio: number;
   drawBoldTextInBrightColors: boolean;
   smoothScrollDuration: number;
-}
+};
 
 /** What a terminal session is given besides its source (see the terminal view). */
 export interface SessionEnvironment {
