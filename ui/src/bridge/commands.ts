@@ -1,0 +1,116 @@
+// One wrapper per host command, arguments in the command table's order.
+
+import type {
+  AiChatParams,
+  AiEvent,
+  AiModel,
+  AppInfo,
+  CloudSnapshot,
+  Connection,
+  PtySpec,
+  ShellProfile,
+  VaultSnapshot,
+} from "../core/types";
+import { channel, invoke } from "./invoke";
+
+export type DataHandler = (bytes: Uint8Array) => void | Promise<unknown>;
+export type ExitHandler = (code: number) => void;
+
+export interface SpawnedPty {
+  id: number;
+  /** Stops delivering messages of this process to the handlers. */
+  close(): void;
+}
+
+function toBytes(message: unknown): Uint8Array {
+  if (message instanceof Uint8Array) return message;
+  if (message instanceof ArrayBuffer) return new Uint8Array(message);
+  if (ArrayBuffer.isView(message)) return new Uint8Array(message.buffer, message.byteOffset, message.byteLength);
+  if (Array.isArray(message)) return Uint8Array.from(message as number[]);
+  if (typeof message === "string") return new TextEncoder().encode(message);
+  return new Uint8Array(0);
+}
+
+/**
+ * Starts a process in a pseudo terminal. Each output batch reaches `onData` as
+ * bytes; the promise `onData` returns is handed back to the host, which counts
+ * the batch as consumed only once it settles. `onExit` gets the exit code once.
+ */
+export async function spawnPty(spec: PtySpec, onData: DataHandler, onExit: ExitHandler): Promise<SpawnedPty> {
+  const data = channel((message) => onData(toBytes(message)));
+  // The data channel stays open after the exit code: output the host sent
+  // before it may still be on its way. close() releases both.
+  const exit = channel((message) => {
+    exit.close();
+    onExit(typeof message === "number" ? message : Number(message));
+  });
+  try {
+    const id = await invoke<number>("pty_spawn", { spec, onData: data, onExit: exit });
+    return {
+      id,
+      close() {
+        data.close();
+        exit.close();
+      },
+    };
+  } catch (error) {
+    data.close();
+    exit.close();
+    throw error;
+  }
+}
+
+export const ptyWrite = (id: number, data: string) => invoke<null>("pty_write", { id, data });
+export const ptyResize = (id: number, cols: number, rows: number) => invoke<null>("pty_resize", { id, cols, rows });
+export const ptyKill = (id: number) => invoke<null>("pty_kill", { id });
+export const listProfiles = () => invoke<ShellProfile[]>("list_profiles");
+export const vaultSnapshot = () => invoke<VaultSnapshot>("vault_snapshot");
+export const vaultSave = (connection: Connection) => invoke<Connection>("vault_save", { connection });
+export const vaultDelete = (id: string) => invoke<null>("vault_delete", { id });
+export const vaultLock = () => invoke<VaultSnapshot>("vault_lock");
+export const vaultUnlock = (passphrase: string) => invoke<VaultSnapshot>("vault_unlock", { passphrase });
+export const vaultSetPassphrase = (passphrase: string) => invoke<VaultSnapshot>("vault_set_passphrase", { passphrase });
+export const vaultRemoveEncryption = () => invoke<VaultSnapshot>("vault_remove_encryption");
+export const connectionSecretSet = (id: string, secret: string | null) => invoke<null>("connection_secret_set", { id, secret });
+export const connectionSecretExists = (id: string) => invoke<boolean>("connection_secret_exists", { id });
+export const connectionLaunch = (id: string, cols: number, rows: number, keepAlive: boolean) =>
+  invoke<PtySpec>("connection_launch", { id, cols, rows, keepAlive });
+export const cloudSnapshot = () => invoke<CloudSnapshot>("cloud_snapshot");
+export const cloudSignIn = (provider: string) => invoke<CloudSnapshot>("cloud_sign_in", { provider });
+export const cloudCancelSignIn = () => invoke<null>("cloud_cancel_sign_in");
+export const cloudSignOut = () => invoke<CloudSnapshot>("cloud_sign_out");
+export const cloudDeleteAccount = () => invoke<CloudSnapshot>("cloud_delete_account");
+export const cloudSyncNow = () => invoke<CloudSnapshot>("cloud_sync_now");
+export const cloudResolve = (keep: string) => invoke<CloudSnapshot>("cloud_resolve", { keep });
+export const aiModels = (provider: string, baseUrl: string) => invoke<AiModel[]>("ai_models", { provider, baseUrl });
+export const aiSetKey = (provider: string, key: string | null) => invoke<null>("ai_set_key", { provider, key });
+export const aiHasKey = (provider: string) => invoke<boolean>("ai_has_key", { provider });
+
+/** Starts a streamed chat; the reply arrives as events on `onEvent`. */
+export async function aiChat(requestId: number, params: AiChatParams, onEvent: (event: AiEvent) => void): Promise<null> {
+  const events = channel((message) => {
+    const event = message as AiEvent;
+    if (event && (event.kind === "done" || event.kind === "error")) events.close();
+    onEvent(event);
+  });
+  try {
+    return await invoke<null>("ai_chat", {
+      requestId,
+      provider: params.provider,
+      baseUrl: params.baseUrl,
+      model: params.model,
+      messages: params.messages,
+      onEvent: events,
+    });
+  } catch (error) {
+    events.close();
+    throw error;
+  }
+}
+
+export const aiCancel = (requestId: number) => invoke<null>("ai_cancel", { requestId });
+export const settingsLoad = () => invoke<string | null>("settings_load");
+export const settingsSave = (json: string) => invoke<null>("settings_save", { json });
+export const appInfo = () => invoke<AppInfo>("app_info");
+export const newWindow = () => invoke<null>("new_window");
+export const openNotices = () => invoke<null>("open_notices");

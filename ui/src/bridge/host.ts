@@ -1,0 +1,43 @@
+// The host transport injected by the native shell before any page script runs.
+// Absent in a plain browser, where the preview backend answers instead.
+
+export interface HostChannel {
+  id: number;
+  toJSON(): { __orvaneChannel: number };
+  close(): void;
+}
+
+export type ChannelHandler = (message: unknown) => void | Promise<unknown>;
+
+export interface OrvaneHost {
+  windowLabel: string;
+  ptyKind: "posix" | "conpty";
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  channel(handler: ChannelHandler): HostChannel;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  shell(op: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __ORVANE__?: OrvaneHost;
+  }
+}
+
+export function host(): OrvaneHost | null {
+  return typeof window !== "undefined" && window.__ORVANE__ ? window.__ORVANE__ : null;
+}
+
+export function isPreview(): boolean {
+  return host() === null;
+}
+
+/** This window's label: "main", "orvane-1", ... ("main" in a plain browser). */
+export function windowLabel(): string {
+  return host()?.windowLabel ?? "main";
+}
+
+/** Whether the host runs terminals in Windows pseudo consoles. */
+export function usesConpty(): boolean {
+  return host()?.ptyKind === "conpty";
+}

@@ -1,0 +1,7 @@
+// The only way the UI reaches the host.
+export { errorText } from "../core/errorText";
+export { invoke, listen, channel } from "./invoke";
+export * from "./commands";
+export * from "./shell";
+export { host, isPreview, windowLabel, usesConpty } from "./host";
+export type { OrvaneHost, HostChannel } from "./host";

@@ -1,0 +1,9 @@
+import { createRoot } from "react-dom/client";
+import "@xterm/xterm/css/xterm.css";
+import "./themes/generated/fonts.css";
+import "./styles/app.css";
+import { App } from "./workspace/App";
+import { startWindow } from "./workspace/startup";
+
+createRoot(document.getElementById("root")!).render(<App />);
+void startWindow();

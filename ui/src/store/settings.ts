@@ -1,0 +1,72 @@
+// Loading, changing, saving and taking over the shared settings document.
+
+import { errorText, listen, settingsLoad, settingsSave, windowLabel } from "../bridge";
+import { normalizeSettings, serializeSettings, type SettingsDocument } from "../core/settings";
+import type { SettingsChangedPayload } from "../core/types";
+import { getState, setState } from "./store";
+import { notify } from "./toasts";
+
+export const SAVE_DELAY_MS = 250;
+
+let lastText = "";
+let saveTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** The text last loaded from, saved to or received from the host. */
+export function lastSettingsText(): string {
+  return lastText;
+}
+
+export async function loadSettings(): Promise<void> {
+  let settings: SettingsDocument;
+  try {
+    const text = await settingsLoad();
+    lastText = text ?? "";
+    settings = normalizeSettings(lastText !== "" ? JSON.parse(lastText) : {});
+  } catch {
+    settings = normalizeSettings({});
+  }
+  setState({ settings });
+}
+
+/** The one way the UI changes a setting: `change` edits a copy in place. */
+export function updateSettings(change: (draft: SettingsDocument) => void): void {
+  const draft = structuredClone(getState().settings);
+  change(draft);
+  const settings = normalizeSettings(draft);
+  setState({ settings });
+  if (saveTimer !== null) clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => {
+    saveTimer = null;
+    const text = serializeSettings(settings);
+    if (text === lastText) return;
+    lastText = text;
+    settingsSave(text).catch((error) => notify(`Couldn't save settings: ${errorText(error)}`, "error"));
+  }, SAVE_DELAY_MS);
+}
+
+/** Takes over a document saved by another window; invalid JSON is ignored. */
+export function applySettingsText(text: string): void {
+  lastText = text;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return;
+  }
+  setState({ settings: normalizeSettings(parsed) });
+}
+
+/** Follows saves of other windows; this window's own saves come back too and are ignored. */
+export function subscribeSettingsChanges(): () => void {
+  return listen<SettingsChangedPayload>("settings-changed", (payload) => {
+    if (!payload || payload.from === windowLabel()) return;
+    applySettingsText(payload.json);
+  });
+}
+
+/** Test hook. */
+export function resetSettingsModule(): void {
+  if (saveTimer !== null) clearTimeout(saveTimer);
+  saveTimer = null;
+  lastText = "";
+}

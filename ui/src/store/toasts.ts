@@ -1,0 +1,15 @@
+import { setState, type ToastTone } from "./store";
+
+let nextToast = 0;
+
+/** Shows a toast: 6000 ms for errors, 3200 ms otherwise. */
+export function notify(text: string, tone: ToastTone = "info"): number {
+  const id = ++nextToast;
+  setState((s) => ({ toasts: [...s.toasts, { id, text, tone }] }));
+  setTimeout(() => dismissToast(id), tone === "error" ? 6000 : 3200);
+  return id;
+}
+
+export function dismissToast(id: number): void {
+  setState((s) => (s.toasts.some((t) => t.id === id) ? { toasts: s.toasts.filter((t) => t.id !== id) } : {}));
+}

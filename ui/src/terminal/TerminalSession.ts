@@ -1,0 +1,511 @@
+// One pane's terminal: the emulator and the host process that feeds it.
+
+import { Terminal, type ITerminalOptions } from "@xterm/xterm";
+import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon } from "@xterm/addon-search";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { WebglAddon } from "@xterm/addon-webgl";
+import {
+  connectionLaunch,
+  errorText,
+  openUrl,
+  ptyKill,
+  ptyResize,
+  ptyWrite,
+  readClipboard,
+  spawnPty,
+  usesConpty,
+  writeClipboard,
+  type SpawnedPty,
+} from "../bridge";
+import { sanitizePaste } from "../core/pasteFilter";
+import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
+import type { PtySpec } from "../core/types";
+import type { SessionMeta } from "../store/store";
+import { connectingLine, exitMessage, startFailure } from "./messages";
+import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
+
+/** The process never starts smaller than this, even in a tiny pane. */
+const MIN_COLS = 20;
+const MIN_ROWS = 5;
+/** Below this element size (px) a fit is skipped: the pane is hidden or collapsing. */
+const MIN_FIT_PX = 20;
+
+let nextSession = 0;
+
+/** Test hook: session ids start again at "s1". */
+export function resetSessionCounter(): void {
+  nextSession = 0;
+}
+
+export class TerminalSession {
+  readonly id: string;
+  readonly source: SessionSource;
+  env: SessionEnv;
+  readonly startCwd?: string;
+  readonly element: HTMLDivElement;
+  readonly term: Terminal;
+  readonly search: SearchAddon;
+  readonly fit: FitAddon;
+  webgl: WebglAddon | null = null;
+  meta: SessionMeta;
+  pty: number | null = null;
+
+  starting = false;
+  opened = false;
+  disposed = false;
+  visible = false;
+  generation = 0;
+  oscTitle = "";
+  promptCount = 0;
+
+  onChange?: (meta: SessionMeta) => void;
+  onClose?: () => void;
+  onContextMenu?: (event: MouseEvent) => void;
+
+  private spawned: SpawnedPty | null = null;
+  private sentCols = 0;
+  private sentRows = 0;
+  private fitFrame: number | null = null;
+  private resizeObserver: ResizeObserver | null = null;
+  /** Writes handed to the emulator whose callback has not run yet. */
+  private pendingWrites = new Set<() => void>();
+
+  constructor(source: SessionSource, env: SessionEnv, startCwd?: string) {
+    this.id = `s${++nextSession}`;
+    this.source = source;
+    this.env = env;
+    this.startCwd = startCwd;
+    this.meta = { title: this.baseTitle, exited: false, bell: false, activity: false, atPrompt: false };
+
+    this.element = document.createElement("div");
+    this.element.className = "terminal-host";
+    this.element.dataset.session = this.id;
+    this.element.dataset.testid = "terminal";
+    this.element.style.width = "100%";
+    this.element.style.height = "100%";
+
+    const options: ITerminalOptions = {
+      ...(env.options as ITerminalOptions),
+      allowProposedApi: true,
+      allowTransparency: true,
+      rescaleOverlappingGlyphs: true,
+      customGlyphs: true,
+    };
+    if (usesConpty()) options.windowsPty = { backend: "conpty", buildNumber: env.windowsBuild };
+    this.term = new Terminal(options);
+
+    this.fit = new FitAddon();
+    this.search = new SearchAddon();
+    this.term.loadAddon(this.fit);
+    this.term.loadAddon(this.search);
+    this.term.loadAddon(new Unicode11Addon());
+    this.term.unicode.activeVersion = "11";
+    this.term.loadAddon(
+      new WebLinksAddon((event, uri) => {
+        if (event.ctrlKey) openUrl(uri).catch(() => {});
+      }),
+    );
+
+    this.term.onData((data) => this.input(data));
+    this.term.onBinary((data) => this.input(data));
+    this.term.onTitleChange((title) => {
+      this.oscTitle = title;
+      this.refreshTitle();
+    });
+    this.term.onBell(() => this.setMeta({ bell: !this.visible }));
+    this.term.onSelectionChange(() => {
+      if (this.env.copyOnSelect && this.term.hasSelection()) writeClipboard(this.term.getSelection()).catch(() => {});
+    });
+    this.term.attachCustomKeyEventHandler((event) => this.handleKey(event));
+
+    this.term.parser.registerOscHandler(9, (payload) => {
+      const folder = osc9Folder(payload);
+      if (folder) this.setCwd(folder);
+      return true;
+    });
+    this.term.parser.registerOscHandler(7, (payload) => {
+      const folder = osc7Folder(payload);
+      if (folder !== null) this.setCwd(folder);
+      return true;
+    });
+    this.term.parser.registerOscHandler(133, (payload) => {
+      const mark = payload.charAt(0);
+      if (mark === "A") {
+        this.promptCount++;
+        if (!this.meta.atPrompt) this.setMeta({ atPrompt: true });
+      } else if (mark === "C") {
+        if (this.meta.atPrompt) this.setMeta({ atPrompt: false });
+      }
+      return true;
+    });
+
+    if (typeof ResizeObserver !== "undefined") {
+      this.resizeObserver = new ResizeObserver(() => this.scheduleFit());
+      this.resizeObserver.observe(this.element);
+    }
+    this.element.addEventListener("contextmenu", (event) => this.rightButton(event));
+    // Every paste goes through the filter, the browser's paste event included.
+    this.element.addEventListener("paste", (event) => this.pasteEvent(event), true);
+  }
+
+  get isSsh(): boolean {
+    return this.source.kind === "ssh";
+  }
+
+  get baseTitle(): string {
+    return this.source.kind === "ssh" ? this.source.name : this.source.profile.name;
+  }
+
+  get isRunning(): boolean {
+    return this.pty !== null;
+  }
+
+  get kind(): string {
+    return this.source.kind === "ssh" ? "ssh" : this.source.profile.kind;
+  }
+
+  get shellName(): string {
+    return this.source.kind === "ssh" ? "ssh" : this.source.profile.name;
+  }
+
+  get cwd(): string | undefined {
+    return this.meta.cwd;
+  }
+
+  get startDirectory(): string | undefined {
+    return this.meta.cwd ?? this.startCwd;
+  }
+
+  private get target(): string {
+    return this.source.kind === "ssh" ? this.source.target : "";
+  }
+
+  // ---- placement -------------------------------------------------------
+
+  attach(container: HTMLElement): void {
+    if (this.disposed) return;
+    if (this.element.parentElement !== container) container.appendChild(this.element);
+    if (!this.opened) {
+      this.term.open(this.element);
+      this.opened = true;
+      if (this.visible) this.loadRenderer();
+    }
+    this.scheduleFit();
+    if (this.pty === null && !this.starting && !this.meta.exited) void this.start();
+  }
+
+  setVisible(visible: boolean): void {
+    if (visible === this.visible) return;
+    this.visible = visible;
+    if (visible) {
+      this.loadRenderer();
+      this.scheduleFit();
+      if (this.meta.bell || this.meta.activity) this.setMeta({ bell: false, activity: false });
+    } else {
+      this.dropRenderer();
+    }
+  }
+
+  focus(): void {
+    if (!this.disposed) this.term.focus();
+  }
+
+  selection(): string {
+    return this.term.getSelection();
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    this.resizeObserver?.disconnect();
+    this.resizeObserver = null;
+    if (this.fitFrame !== null) cancelAnimationFrame(this.fitFrame);
+    this.fitFrame = null;
+    if (this.pty !== null) {
+      const id = this.pty;
+      this.pty = null;
+      ptyKill(id).catch(() => {});
+    }
+    this.spawned?.close();
+    this.spawned = null;
+    this.releaseWrites();
+    this.dropRenderer();
+    this.term.dispose();
+    this.element.remove();
+  }
+
+  // ---- process ---------------------------------------------------------
+
+  private async start(): Promise<void> {
+    this.starting = true;
+    const g = ++this.generation;
+    const stale = () => this.disposed || this.generation !== g;
+    this.fitNow();
+    const cols = Math.max(MIN_COLS, this.term.cols);
+    const rows = Math.max(MIN_ROWS, this.term.rows);
+    try {
+      let spec: PtySpec;
+      if (this.source.kind === "profile") {
+        const { command, args, env } = this.source.profile;
+        spec = { command, args, env, cwd: this.startCwd ?? null, cols, rows };
+      } else {
+        spec = await connectionLaunch(this.source.connectionId, cols, rows, this.env.keepAlive);
+        if (stale()) return;
+        this.term.write(connectingLine(this.target));
+      }
+      if (stale()) return;
+      const spawned = await spawnPty(
+        spec,
+        (bytes) => (this.generation === g ? this.output(bytes) : undefined),
+        (code) => {
+          if (this.generation === g) this.exited(code);
+        },
+      );
+      if (stale()) {
+        spawned.close();
+        ptyKill(spawned.id).catch(() => {});
+        return;
+      }
+      this.spawned = spawned;
+      this.pty = spawned.id;
+      this.sentCols = cols;
+      this.sentRows = rows;
+      if (this.term.cols !== cols || this.term.rows !== rows) this.sendSize();
+    } catch (error) {
+      if (stale()) return;
+      this.term.write(startFailure(errorText(error)));
+      this.setMeta({ exited: true });
+    } finally {
+      if (this.generation === g) this.starting = false;
+    }
+  }
+
+  /** Writes output to the emulator; settles once the emulator has taken the bytes in. */
+  private output(bytes: Uint8Array): Promise<void> {
+    if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
+    if (this.disposed) return Promise.resolve();
+    return new Promise<void>((resolve) => {
+      const done = () => {
+        this.pendingWrites.delete(done);
+        resolve();
+      };
+      this.pendingWrites.add(done);
+      this.term.write(bytes, done);
+    });
+  }
+
+  private releaseWrites(): void {
+    for (const done of [...this.pendingWrites]) done();
+  }
+
+  private input(data: string): void {
+    if (this.meta.exited) {
+      if (data === "\r") this.restart();
+      return;
+    }
+    if (this.pty !== null) ptyWrite(this.pty, data).catch(() => {});
+  }
+
+  private exited(code: number): void {
+    if (this.disposed) return;
+    this.pty = null;
+    this.spawned = null;
+    if (code === 0) {
+      this.onClose?.();
+      return;
+    }
+    this.term.write(exitMessage(this.isSsh, this.target, code));
+    this.setMeta({ exited: true, atPrompt: false });
+  }
+
+  restart(): void {
+    if (this.disposed) return;
+    this.generation++;
+    if (this.pty !== null) {
+      const id = this.pty;
+      this.pty = null;
+      ptyKill(id).catch(() => {});
+    }
+    this.spawned?.close();
+    this.spawned = null;
+    this.releaseWrites();
+    this.oscTitle = "";
+    this.setMeta({ exited: false, atPrompt: false, title: this.baseTitle });
+    if (this.isSsh) this.term.write("\r\n");
+    else this.term.reset();
+    void this.start();
+  }
+
+  // ---- size ------------------------------------------------------------
+
+  scheduleFit(): void {
+    if (this.disposed) return;
+    if (this.fitFrame !== null) cancelAnimationFrame(this.fitFrame);
+    this.fitFrame = requestAnimationFrame(() => {
+      this.fitFrame = null;
+      this.fitNow();
+    });
+  }
+
+  fitNow(): void {
+    if (!this.opened || this.disposed) return;
+    if (this.element.clientWidth < MIN_FIT_PX || this.element.clientHeight < MIN_FIT_PX) return;
+    try {
+      this.fit.fit();
+    } catch {
+      return;
+    }
+    if (this.pty !== null && (this.term.cols !== this.sentCols || this.term.rows !== this.sentRows)) this.sendSize();
+  }
+
+  private sendSize(): void {
+    if (this.pty === null) return;
+    this.sentCols = this.term.cols;
+    this.sentRows = this.term.rows;
+    ptyResize(this.pty, this.sentCols, this.sentRows).catch(() => {});
+  }
+
+  // ---- keys, clipboard, mouse ---------------------------------------------
+
+  /** Whether the emulator may process the key event. */
+  handleKey(event: KeyboardEvent): boolean {
+    if (event.type !== "keydown") return true;
+    if (this.env.isAppShortcut(event)) return false;
+    const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (ctrl && key === "c" && this.term.hasSelection()) {
+      writeClipboard(this.term.getSelection()).catch(() => {});
+      this.term.clearSelection();
+      event.preventDefault();
+      return false;
+    }
+    if (ctrl && key === "v") return false;
+    if (key === "Insert" && event.shiftKey && !event.ctrlKey && !event.altKey) return false;
+    if (key === "Insert" && ctrl && !event.shiftKey && this.term.hasSelection()) {
+      writeClipboard(this.term.getSelection()).catch(() => {});
+      return false;
+    }
+    return true;
+  }
+
+  private rightButton(event: MouseEvent): void {
+    event.preventDefault();
+    if (this.env.rightClick === "paste") {
+      if (this.term.hasSelection()) {
+        writeClipboard(this.term.getSelection()).catch(() => {});
+        this.term.clearSelection();
+      } else {
+        readClipboard()
+          .then((text) => {
+            if (text !== "") this.paste(text);
+          })
+          .catch(() => {});
+      }
+    } else if (this.env.rightClick === "menu") {
+      this.onContextMenu?.(event);
+    }
+  }
+
+  private pasteEvent(event: ClipboardEvent): void {
+    event.preventDefault();
+    event.stopPropagation();
+    const text = event.clipboardData?.getData("text/plain") ?? "";
+    if (text !== "") this.paste(text);
+  }
+
+  /** Pastes text through the emulator (bracketed paste, line endings) after filtering it. */
+  paste(text: string): void {
+    if (this.disposed) return;
+    const safe = sanitizePaste(text);
+    if (safe !== "") this.term.paste(safe);
+  }
+
+  send(text: string): void {
+    if (this.disposed) return;
+    if (text.endsWith("\r")) {
+      this.paste(text.slice(0, -1));
+      if (this.pty !== null) ptyWrite(this.pty, "\r").catch(() => {});
+    } else {
+      this.paste(text);
+    }
+    this.focus();
+  }
+
+  screenText(lines = 1500): string {
+    const buffer = this.term.buffer.active;
+    const out: string[] = [];
+    for (let i = Math.max(0, buffer.length - lines); i < buffer.length; i++) {
+      const line = buffer.getLine(i);
+      if (!line) continue;
+      const text = line.translateToString(true);
+      if (line.isWrapped && out.length > 0) out[out.length - 1] += text;
+      else out.push(text);
+    }
+    while (out.length > 0 && out[out.length - 1].trim() === "") out.pop();
+    return out.join("\n");
+  }
+
+  applyOptions(options: EmulatorOptionBag, changes: SessionEnvChanges = {}): void {
+    this.env = { ...this.env, ...changes, options };
+    const current = this.term.options as Record<string, unknown>;
+    for (const [key, value] of Object.entries(options)) {
+      if (JSON.stringify(current[key]) !== JSON.stringify(value)) current[key] = value;
+    }
+    this.scheduleFit();
+  }
+
+  // ---- renderer --------------------------------------------------------
+
+  private loadRenderer(): void {
+    if (!this.opened || this.disposed || this.webgl) return;
+    try {
+      const webgl = new WebglAddon();
+      webgl.onContextLoss(() => {
+        webgl.dispose();
+        if (this.webgl === webgl) this.webgl = null;
+      });
+      this.term.loadAddon(webgl);
+      this.webgl = webgl;
+    } catch {
+      this.webgl = null;
+    }
+  }
+
+  private dropRenderer(): void {
+    const webgl = this.webgl;
+    this.webgl = null;
+    if (webgl) {
+      try {
+        webgl.dispose();
+      } catch {
+        // already gone with its context
+      }
+    }
+  }
+
+  // ---- meta ------------------------------------------------------------
+
+  private setCwd(path: string): void {
+    if (path === this.meta.cwd) return;
+    this.setMeta({ cwd: path });
+    this.refreshTitle();
+  }
+
+  private refreshTitle(): void {
+    this.setMeta({
+      title: computeTitle({ ssh: this.isSsh, baseTitle: this.baseTitle, oscTitle: this.oscTitle, cwd: this.meta.cwd }),
+    });
+  }
+
+  private setMeta(change: Partial<SessionMeta>): void {
+    let changed = false;
+    for (const [key, value] of Object.entries(change) as [keyof SessionMeta, unknown][]) {
+      if (this.meta[key] !== value) changed = true;
+    }
+    if (!changed) return;
+    this.meta = { ...this.meta, ...change };
+    this.onChange?.({ ...this.meta });
+  }
+}

@@ -1,0 +1,157 @@
+import { useRef, useState, type DragEvent, type MouseEvent } from "react";
+import { Copy, Globe, Minus, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
+import { currentWindow } from "../bridge";
+import { paneSessions, type Tab } from "../core/paneTree";
+import { useApp, type AppState } from "../store/store";
+import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session } from "./workspace";
+
+export const TAB_DRAG_TYPE = "text/orvane-tab";
+
+/** Mouse-down in a drag region moves the window; a double-click toggles maximize. */
+function dragRegionHandlers() {
+  return {
+    onMouseDown: (event: MouseEvent) => {
+      if (event.button !== 0 || event.target !== event.currentTarget) return;
+      if (event.detail >= 2) return;
+      currentWindow().startDragging().catch(() => {});
+    },
+    onDoubleClick: (event: MouseEvent) => {
+      if (event.target !== event.currentTarget) return;
+      currentWindow().toggleMaximize().catch(() => {});
+    },
+  };
+}
+
+function TabIcon({ kind }: { kind: string | undefined }) {
+  if (kind === "ssh") return <Server size={14} />;
+  if (kind === "wsl") return <Globe size={14} />;
+  if (kind === "cmd") return <SquareTerminal size={14} />;
+  return <Terminal size={14} />;
+}
+
+function tabBadge(tab: Tab) {
+  return (s: AppState): string | null => {
+    if (s.activeTab === tab.id) return null;
+    const focused = s.meta[tab.focused];
+    if (focused?.exited) return "exited";
+    const ids = paneSessions(tab.root);
+    if (ids.some((id) => s.meta[id]?.bell)) return "bell";
+    if (ids.some((id) => s.meta[id]?.activity)) return "activity";
+    return null;
+  };
+}
+
+function TabView({ tab, index }: { tab: Tab; index: number }) {
+  const active = useApp((s) => s.activeTab === tab.id);
+  const { title, cwd } = useApp(useShallow((s: AppState) => ({ title: s.meta[tab.focused]?.title, cwd: s.meta[tab.focused]?.cwd })));
+  const badge = useApp(tabBadge(tab));
+  const [dragging, setDragging] = useState(false);
+  const [dropBefore, setDropBefore] = useState(false);
+  const kind = session(tab.focused)?.kind;
+  const shown = title || "Terminal";
+
+  const classes = ["tab", active ? "active" : "", kind === "ssh" ? "ssh" : "", dragging ? "dragging" : "", dropBefore ? "drop-before" : ""]
+    .filter(Boolean)
+    .join(" ");
+
+  return (
+    <div
+      className={classes}
+      data-testid="tab"
+      data-tab={tab.id}
+      data-active={active ? "true" : "false"}
+      title={cwd ? `${shown}\n${cwd}` : shown}
+      draggable
+      onMouseDown={(event) => {
+        if (event.button === 0) activateTab(tab.id);
+      }}
+      onAuxClick={(event) => {
+        if (event.button === 1) {
+          event.preventDefault();
+          closeTab(tab.id);
+        }
+      }}
+      onDragStart={(event: DragEvent) => {
+        event.dataTransfer.setData(TAB_DRAG_TYPE, tab.id);
+        event.dataTransfer.effectAllowed = "move";
+        setDragging(true);
+      }}
+      onDragEnd={() => setDragging(false)}
+      onDragOver={(event: DragEvent) => {
+        if (!event.dataTransfer.types.includes(TAB_DRAG_TYPE)) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "move";
+        setDropBefore(true);
+      }}
+      onDragLeave={() => setDropBefore(false)}
+      onDrop={(event: DragEvent) => {
+        setDropBefore(false);
+        const id = event.dataTransfer.getData(TAB_DRAG_TYPE);
+        if (!id) return;
+        event.preventDefault();
+        if (id !== tab.id) moveTab(id, index);
+      }}
+    >
+      <span className="tab-icon">
+        <TabIcon kind={kind} />
+      </span>
+      <span className="tab-title" data-testid="tab-title">
+        {shown}
+      </span>
+      {badge && <span className={`tab-badge ${badge}`} data-testid="tab-badge" />}
+      <button
+        className="tab-close"
+        title="Close tab"
+        data-testid="tab-close"
+        onMouseDown={(event) => event.stopPropagation()}
+        onClick={(event) => {
+          event.stopPropagation();
+          closeTab(tab.id);
+        }}
+      >
+        <X size={12} />
+      </button>
+    </div>
+  );
+}
+
+export function TitleBar() {
+  const tabs = useApp((s) => s.tabs);
+  const maximized = useApp((s) => s.maximized);
+  const strip = useRef<HTMLDivElement>(null);
+  const drag = dragRegionHandlers();
+
+  return (
+    <header className="titlebar" data-testid="titlebar" {...drag}>
+      <div className="logo" {...drag}>
+        <span className="logo-glyph">&gt;_</span>
+      </div>
+      <div className="tab-strip" ref={strip} data-testid="tab-strip">
+        {tabs.map((tab, index) => (
+          <TabView key={tab.id} tab={tab} index={index} />
+        ))}
+      </div>
+      <button className="titlebar-button new-tab" title="New tab" data-testid="new-tab" onClick={() => openProfileTab()}>
+        <Plus size={16} />
+      </button>
+      <div className="drag-space" data-testid="drag-space" {...drag} />
+      <div className="window-controls">
+        <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => currentWindow().minimize().catch(() => {})}>
+          <Minus size={16} />
+        </button>
+        <button
+          className="titlebar-button"
+          title={maximized ? "Restore" : "Maximize"}
+          data-testid="window-maximize"
+          onClick={() => currentWindow().toggleMaximize().catch(() => {})}
+        >
+          {maximized ? <Copy size={14} /> : <Square size={14} />}
+        </button>
+        <button className="titlebar-button close" title="Close" data-testid="window-close" onClick={() => void closeWindow()}>
+          <X size={16} />
+        </button>
+      </div>
+    </header>
+  );
+}

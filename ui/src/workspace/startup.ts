@@ -1,0 +1,72 @@
+// A window's start-up: runs once, and the window always shows in the end.
+
+import { appInfo, cloudSnapshot, currentWindow, listen, listProfiles, vaultSnapshot } from "../bridge";
+import type { CloudSnapshot, VaultSnapshot } from "../core/types";
+import { installWindowKeyHandler } from "../keymap";
+import { installWheelZoom, zoomText } from "../themes/zoom";
+import { loadSettings, subscribeSettingsChanges, updateSettings } from "../store/settings";
+import { getState, setState, store, watchSystemScheme } from "../store/store";
+import { runAction } from "./actions";
+import { applyAppearance } from "./environment";
+import { closeWindow, openProfileTab } from "./workspace";
+
+/** Longest wait for the built-in fonts before the first terminal opens anyway. */
+const FONT_WAIT_MS = 3000;
+
+let started = false;
+
+async function waitForFonts(): Promise<void> {
+  const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+  if (!fonts || typeof fonts.load !== "function") return;
+  const loads = Promise.all([
+    fonts.load('14px "Orvane Mono"'),
+    fonts.load('bold 14px "Orvane Mono"'),
+    fonts.load('14px "Orvane Hebrew"', "א"),
+  ]).catch(() => undefined);
+  await Promise.race([loads, new Promise((resolve) => setTimeout(resolve, FONT_WAIT_MS))]);
+}
+
+export async function startWindow(): Promise<void> {
+  if (started) return;
+  started = true;
+
+  const [, info, profiles, vault, cloud] = await Promise.all([
+    loadSettings(),
+    appInfo().catch(() => null),
+    listProfiles().catch(() => []),
+    vaultSnapshot().catch(() => null),
+    cloudSnapshot().catch(() => null),
+  ]);
+  setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [], vault, cloud });
+
+  await waitForFonts();
+
+  applyAppearance();
+  watchSystemScheme();
+  store.subscribe((state, prev) => {
+    if (state.settings !== prev.settings || state.systemDark !== prev.systemDark) applyAppearance();
+  });
+
+  openProfileTab();
+  setState({ ready: true });
+
+  const win = currentWindow();
+  try {
+    await win.show();
+    await win.setFocus();
+  } catch {
+    // the host shows the window on its own after a while
+  }
+  setState({ maximized: await win.isMaximized().catch(() => false) });
+  win.onResized((size) => setState({ maximized: !!size?.maximized }));
+
+  win.onCloseRequested(() => void closeWindow());
+  await win.interceptClose(true).catch(() => {});
+
+  listen<VaultSnapshot>("vault-changed", (vault) => setState({ vault }));
+  listen<CloudSnapshot>("cloud-changed", (cloud) => setState({ cloud }));
+  subscribeSettingsChanges();
+
+  installWindowKeyHandler(window, { runAction, isDialogOpen: () => getState().modal !== null });
+  installWheelZoom(window, (step) => zoomText(step, updateSettings));
+}

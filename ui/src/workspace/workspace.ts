@@ -1,0 +1,386 @@
+// The window's tabs, pane trees and terminal sessions, and every operation on them.
+
+import { confirm, currentWindow, errorText, newWindow, writeClipboard } from "../bridge";
+import {
+  leaf,
+  containsSession,
+  moveInList,
+  paneSessions,
+  pickDirectional,
+  removeSession,
+  setRatio,
+  splitLeaf,
+  type FocusDir,
+  type PaneNode,
+  type SplitDir,
+  type Tab,
+} from "../core/paneTree";
+import type { Connection, ShellProfile } from "../core/types";
+import { updateSettings } from "../store/settings";
+import { getState, setState, type Modal } from "../store/store";
+import { notify } from "../store/toasts";
+import { TerminalSession } from "../terminal/TerminalSession";
+import type { SessionSource } from "../terminal/types";
+import { currentSessionEnv } from "./environment";
+
+const registry = new Map<string, TerminalSession>();
+let nextTab = 0;
+let nextSplit = 0;
+let closing = false;
+
+export const NO_SHELL = "No shell was found on this PC.";
+
+export function sessions(): Map<string, TerminalSession> {
+  return registry;
+}
+
+export function session(id: string): TerminalSession | undefined {
+  return registry.get(id);
+}
+
+function afterFrames(frames: number, fn: () => void): void {
+  if (typeof requestAnimationFrame !== "function") {
+    setTimeout(fn, 0);
+    return;
+  }
+  const step = (left: number) => {
+    if (left === 0) fn();
+    else requestAnimationFrame(() => step(left - 1));
+  };
+  step(frames);
+}
+
+function updateTab(tabId: string, change: (tab: Tab) => Tab): void {
+  setState((s) => ({ tabs: s.tabs.map((t) => (t.id === tabId ? change(t) : t)) }));
+}
+
+function activeTabRecord(): Tab | undefined {
+  const s = getState();
+  return s.tabs.find((t) => t.id === s.activeTab);
+}
+
+// ---- sessions ----------------------------------------------------------
+
+export function createSession(source: SessionSource, cwd?: string): TerminalSession {
+  const s = new TerminalSession(source, currentSessionEnv(), cwd);
+  registry.set(s.id, s);
+  setState((st) => ({ meta: { ...st.meta, [s.id]: { ...s.meta } } }));
+  s.onChange = (meta) => {
+    if (!registry.has(s.id)) return;
+    setState((st) => ({ meta: { ...st.meta, [s.id]: meta } }));
+    refreshWindowTitle();
+  };
+  s.onClose = () => closePane(s.id);
+  s.onContextMenu = (event) => {
+    focusPane(s.id);
+    setState({ contextMenu: { x: event.clientX, y: event.clientY, session: s.id } });
+  };
+  return s;
+}
+
+export function disposeSession(id: string): void {
+  const s = registry.get(id);
+  if (!s) return;
+  s.dispose();
+  registry.delete(id);
+  setState((st) => {
+    if (!(id in st.meta)) return {};
+    const meta = { ...st.meta };
+    delete meta[id];
+    return { meta };
+  });
+}
+
+export function focusedSession(): TerminalSession | undefined {
+  const tab = activeTabRecord();
+  return tab ? registry.get(tab.focused) : undefined;
+}
+
+export function defaultProfile(): ShellProfile | undefined {
+  const { profiles, settings } = getState();
+  const wanted = settings.terminal.defaultProfile;
+  return (
+    profiles.find((p) => p.id === wanted) ??
+    profiles.find((p) => p.id === "pwsh") ??
+    profiles.find((p) => p.id === "powershell") ??
+    profiles[0]
+  );
+}
+
+export interface CloneSpec {
+  source: SessionSource;
+  cwd?: string;
+}
+
+export function cloneSpec(s: TerminalSession | undefined): CloneSpec | undefined {
+  if (!s) return undefined;
+  if (s.source.kind === "ssh") return { source: s.source };
+  return { source: s.source, cwd: s.startDirectory };
+}
+
+export function sshSource(connection: Connection): SessionSource {
+  const host = connection.host ?? "";
+  const target = connection.user ? `${connection.user}@${host}` : host;
+  const name = (connection.name ?? "").trim() || target;
+  return { kind: "ssh", connectionId: connection.id, name, target };
+}
+
+// ---- tabs and panes -------------------------------------------------------
+
+export function addTab(s: TerminalSession, afterActive = false): void {
+  const tab: Tab = { id: `tab${++nextTab}`, root: leaf(s.id), focused: s.id };
+  setState((st) => {
+    const tabs = [...st.tabs];
+    const index = afterActive && st.activeTab !== null ? tabs.findIndex((t) => t.id === st.activeTab) : -1;
+    if (index >= 0) tabs.splice(index + 1, 0, tab);
+    else tabs.push(tab);
+    return { tabs, activeTab: tab.id, findOpen: false };
+  });
+  focusTerminal(s.id);
+  refreshWindowTitle();
+}
+
+export function addSplit(s: TerminalSession, dir: SplitDir): void {
+  const tab = activeTabRecord();
+  if (!tab) {
+    addTab(s);
+    return;
+  }
+  const splitId = `split${++nextSplit}`;
+  updateTab(tab.id, (t) => ({ ...t, root: splitLeaf(t.root, t.focused, s.id, dir, splitId), focused: s.id }));
+  focusTerminal(s.id);
+  refreshWindowTitle();
+}
+
+export function openProfileTab(profileId?: string, cwd?: string): void {
+  const profile = (profileId !== undefined ? getState().profiles.find((p) => p.id === profileId) : undefined) ?? defaultProfile();
+  if (!profile) {
+    notify(NO_SHELL, "error");
+    return;
+  }
+  addTab(createSession({ kind: "profile", profile }, cwd));
+}
+
+export function openConnection(connectionId: string, mode: "tab" | "split" = "tab"): void {
+  const connection = getState().vault?.connections.find((c) => c.id === connectionId);
+  if (!connection) return;
+  const s = createSession(sshSource(connection));
+  if (mode === "split" && getState().activeTab !== null) addSplit(s, "row");
+  else addTab(s, true);
+}
+
+export function splitFocusedPane(dir: SplitDir): void {
+  const spec = cloneSpec(focusedSession());
+  if (!spec) {
+    openProfileTab();
+    return;
+  }
+  addSplit(createSession(spec.source, spec.cwd), dir);
+}
+
+export function duplicateTab(): void {
+  const spec = cloneSpec(focusedSession());
+  if (!spec) {
+    openProfileTab();
+    return;
+  }
+  addTab(createSession(spec.source, spec.cwd), true);
+}
+
+export function closePane(id: string): void {
+  const tab = getState().tabs.find((t) => containsSession(t.root, id));
+  if (!tab) return;
+  disposeSession(id);
+  const root = removeSession(tab.root, id);
+  if (root === null) {
+    removeTab(tab.id);
+    return;
+  }
+  const focused = tab.focused === id ? paneSessions(root)[0] : tab.focused;
+  updateTab(tab.id, (t) => ({ ...t, root, focused }));
+  if (getState().activeTab === tab.id) focusTerminal(focused);
+  refreshWindowTitle();
+}
+
+export function closeFocusedPane(): void {
+  const s = focusedSession();
+  if (s) closePane(s.id);
+}
+
+export function closeTab(tabId: string): void {
+  const tab = getState().tabs.find((t) => t.id === tabId);
+  if (!tab) return;
+  for (const id of paneSessions(tab.root)) disposeSession(id);
+  removeTab(tabId);
+}
+
+export function removeTab(tabId: string): void {
+  const { tabs, activeTab } = getState();
+  const index = tabs.findIndex((t) => t.id === tabId);
+  if (index < 0) return;
+  const rest = tabs.filter((t) => t.id !== tabId);
+  if (rest.length === 0) {
+    setState({ tabs: [], activeTab: null });
+    refreshWindowTitle();
+    void closeWindow(true);
+    return;
+  }
+  const nextActive = activeTab === tabId ? rest[Math.min(index, rest.length - 1)].id : activeTab;
+  setState({ tabs: rest, activeTab: nextActive });
+  const active = rest.find((t) => t.id === nextActive);
+  if (active) focusTerminal(active.focused);
+  refreshWindowTitle();
+}
+
+export function activateTab(tabId: string): void {
+  const tab = getState().tabs.find((t) => t.id === tabId);
+  if (!tab) return;
+  setState({ activeTab: tabId, findOpen: false });
+  focusTerminal(tab.focused);
+  refreshWindowTitle();
+}
+
+export function cycleTab(delta: number): void {
+  const { tabs, activeTab } = getState();
+  if (tabs.length < 2) return;
+  const index = tabs.findIndex((t) => t.id === activeTab);
+  const next = (((index + delta) % tabs.length) + tabs.length) % tabs.length;
+  activateTab(tabs[next].id);
+}
+
+export function goToTab(n: number | "last"): void {
+  const { tabs } = getState();
+  const tab = n === "last" ? tabs[tabs.length - 1] : tabs[n - 1];
+  if (tab) activateTab(tab.id);
+}
+
+export function moveTab(tabId: string, index: number): void {
+  const { tabs } = getState();
+  const moved = moveInList(tabs, tabId, index);
+  if (moved !== tabs) setState({ tabs: moved });
+}
+
+export function focusPane(id: string): void {
+  const tab = getState().tabs.find((t) => containsSession(t.root, id));
+  if (!tab) return;
+  if (getState().activeTab !== tab.id || tab.focused !== id) {
+    setState((st) => ({
+      activeTab: tab.id,
+      tabs: st.tabs.map((t) => (t.id === tab.id ? { ...t, focused: id } : t)),
+    }));
+  }
+  refreshWindowTitle();
+}
+
+export function focusTerminal(id: string): void {
+  afterFrames(2, () => registry.get(id)?.focus());
+}
+
+function rectOf(s: TerminalSession | undefined) {
+  if (!s || !s.element.isConnected) return null;
+  const r = s.element.getBoundingClientRect();
+  return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+}
+
+export function focusDirection(dir: FocusDir): void {
+  const tab = activeTabRecord();
+  if (!tab) return;
+  const from = rectOf(registry.get(tab.focused));
+  if (!from) return;
+  const others = paneSessions(tab.root).filter((id) => id !== tab.focused);
+  const winner = pickDirectional(from, others.map((id) => rectOf(registry.get(id))), dir);
+  if (winner < 0) return;
+  focusPane(others[winner]);
+  focusTerminal(others[winner]);
+}
+
+export function resizeSplit(splitId: string, ratio: number): void {
+  const tab = activeTabRecord();
+  if (!tab) return;
+  const clamped = Math.min(0.9, Math.max(0.1, Number.isFinite(ratio) ? ratio : 0.5));
+  const root: PaneNode = setRatio(tab.root, splitId, clamped);
+  if (root !== tab.root) updateTab(tab.id, (t) => ({ ...t, root }));
+}
+
+export function restartFocused(): void {
+  const s = focusedSession();
+  if (!s) return;
+  s.restart();
+  s.focus();
+}
+
+export function copySelection(): void {
+  const text = focusedSession()?.selection() ?? "";
+  if (text !== "") writeClipboard(text).catch(() => {});
+}
+
+export function togglePanel(panel: "ai" | "connections", show?: boolean): void {
+  let shown = false;
+  updateSettings((doc) => {
+    shown = show ?? !doc.panels[panel];
+    doc.panels[panel] = shown;
+  });
+  if (!shown) {
+    const s = focusedSession();
+    if (s) focusTerminal(s.id);
+  }
+}
+
+export function openSettings(section?: string): void {
+  const modal: Modal = { kind: "settings", section };
+  setState({ modal });
+}
+
+export function closeModal(): void {
+  setState({ modal: null });
+  const s = focusedSession();
+  if (s) focusTerminal(s.id);
+}
+
+export function refreshWindowTitle(): void {
+  const tab = activeTabRecord();
+  const title = tab ? getState().meta[tab.focused]?.title : undefined;
+  currentWindow()
+    .setTitle(title ? `${title} — Orvane` : "Orvane")
+    .catch(() => {});
+}
+
+/** Closes the window; asks first when more than one terminal is running (unless forced). */
+export async function closeWindow(force = false): Promise<void> {
+  if (closing) return;
+  const running = [...registry.values()].filter((s) => s.isRunning).length;
+  if (!force && running > 1 && getState().settings.terminal.confirmClose) {
+    closing = true;
+    let ok = false;
+    try {
+      ok = await confirm(`Close this window and its ${running} running terminals?`, "Orvane", "Close");
+    } catch {
+      ok = false;
+    } finally {
+      closing = false;
+    }
+    if (!ok) return;
+  }
+  closing = true;
+  for (const id of [...registry.keys()]) disposeSession(id);
+  await currentWindow()
+    .close()
+    .catch(() => {});
+}
+
+export async function openNewWindow(): Promise<void> {
+  try {
+    await newWindow();
+  } catch (error) {
+    notify(errorText(error), "error");
+  }
+}
+
+/** Test hook: forget every session and counter. */
+export function resetWorkspace(): void {
+  for (const s of registry.values()) s.dispose();
+  registry.clear();
+  nextTab = 0;
+  nextSplit = 0;
+  closing = false;
+}
