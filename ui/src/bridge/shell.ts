@@ -128,3 +128,8 @@ export function currentWindow(): WindowHandle {
   if (!cached) cached = host() ? hostWindow() : previewWindow();
   return cached;
 }
+
+/** Test hook: the next currentWindow() looks for the host again. */
+export function resetCurrentWindow(): void {
+  cached = null;
+}
