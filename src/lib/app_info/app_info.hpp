@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lib/bridge/json.hpp"
+#include "lib/host/environment.hpp"
+
+namespace orvane::app_info {
+
+// Host facts for the UI.
+struct AppInfo {
+  std::string version;
+  std::string commit;
+  bool automatic_updates = true;
+  std::string data_dir;
+  std::string ssh_path;
+  std::string computer_name;
+  std::uint32_t windows_build = 0;
+};
+
+// The bridge form, members in this order: version, commit, automaticUpdates, dataDir, sshPath,
+// computerName, windowsBuild.
+Json to_json(const AppInfo& info);
+
+// The OpenSSH client on this system: the full path of `ssh` in the folders of PATH, else "ssh"
+// (left to the process search at launch).
+std::string ssh_path(const Environment& env);
+
+// COMPUTERNAME when set and not empty, else the host name, else "Windows PC".
+std::string computer_name(const Environment& env, const std::optional<std::string>& host_name);
+
+// The system's host name, if it has one.
+std::optional<std::string> host_name();
+
+// Gathers the facts of this process and machine. Never fails.
+AppInfo collect_app_info();
+
+}  // namespace orvane::app_info

@@ -1,0 +1,125 @@
+#include "lib/files/atomic_write.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace orvane::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "orvane-atomic-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A recognisable document: a header naming its generation, a filler and a closing line, so a
+// torn file (prefix of one, mix of two) never equals any complete one.
+std::string document(int generation, size_t size) {
+  std::string s = "generation " + std::to_string(generation) + "\n";
+  s.append(size, static_cast<char>('a' + generation % 26));
+  s += "\nend " + std::to_string(generation) + "\n";
+  return s;
+}
+
+TEST(AtomicWrite, TemporaryNameHoldsTheProcessId) {
+  EXPECT_EQ(temp_path_for("/d/settings.json", 1234), "/d/settings.tmp-1234");
+  EXPECT_EQ(temp_path_for("/d/notes", 7), "/d/notes.tmp-7");
+  EXPECT_EQ(temp_path_for("/d/.hidden", 7), "/d/.hidden.tmp-7");
+}
+
+TEST(AtomicWrite, CreatesFoldersReplacesAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  fs::path target = dir.path() / "a" / "b" / "cloud.json";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("first")).has_value());
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("second, longer")).has_value());
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("")).has_value());
+  EXPECT_EQ(read(target), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicWrite, FailureReportsTheErrorAndRemovesTheTemporaryFile) {
+  TempDir dir;
+  // Parent path is a file: the folder cannot be created.
+  std::ofstream(dir.path() / "plain") << "x";
+  auto r = write_file_atomic(dir.path() / "plain" / "x.json", std::string_view("data"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+
+  // The target is a non-empty folder: the rename fails after the temporary file was written.
+  fs::create_directories(dir.path() / "target.json" / "inner");
+  r = write_file_atomic(dir.path() / "target.json", std::string_view("data"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
+  EXPECT_FALSE(fs::exists(temp_path_for(dir.path() / "target.json", ::getpid())));
+}
+
+// A writer process replaces one file over and over and is killed with SIGKILL at random moments.
+// Whatever moment it dies, the target holds one complete document.
+TEST(AtomicWrite, KilledWriterLeavesACompleteOldOrNewFile) {
+  TempDir dir;
+  const fs::path target = dir.path() / "connections.json";
+  constexpr int kGenerations = 4;
+  std::vector<std::string> documents;
+  for (int g = 0; g < kGenerations; ++g) documents.push_back(document(g, 20000 + 37000 * g));
+  ASSERT_TRUE(write_file_atomic(target, documents[0]).has_value());
+
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> delay_us(0, 4000);
+  std::set<std::string> seen;
+  constexpr int kRounds = 150;
+  for (int round = 0; round < kRounds; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int g = round;; ++g) {
+        if (!write_file_atomic(target, documents[static_cast<size_t>(g % kGenerations)])) ::_exit(3);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own with status " << status;
+
+    std::string content = read(target);
+    ASSERT_NE(std::find(documents.begin(), documents.end(), content), documents.end())
+        << "round " << round << ": torn file of " << content.size() << " bytes";
+    seen.insert(content);
+  }
+  // The writer did get work done between kills, so the check above saw real replacements.
+  EXPECT_GE(seen.size(), 2u);
+  // A killed writer can leave only its own temporary file behind.
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "connections.json" || name.starts_with("connections.tmp-")) << name;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::files

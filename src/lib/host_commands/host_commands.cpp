@@ -1,0 +1,68 @@
+#include "lib/host_commands/host_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "lib/app_info/app_info.hpp"
+#include "lib/host/folders.hpp"
+#include "lib/settings/settings_file.hpp"
+
+namespace orvane {
+
+namespace {
+
+using bridge::Args;
+using bridge::CallContext;
+using bridge::Result;
+using bridge::Runs;
+
+constexpr const char* kNoticesFile = "ThirdPartyNotices.txt";
+
+std::string errno_text(int err) {
+  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
+}
+
+Result open_notices(ShellFacilities& shell) {
+  auto folder = shell.program_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto path = *folder / kNoticesFile;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  if (auto opened = shell.open_with_system(path.string()); !opened) return std::unexpected(opened.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_host_commands(bridge::Registry& registry, bridge::EventSink& events, ShellFacilities& shell) {
+  registry.add("settings_load", Runs::Inline, [](const Args&, const CallContext&) -> Result {
+    auto text = settings::load_settings(data_dir());
+    return text ? Json(*text) : Json(nullptr);
+  });
+
+  registry.add("settings_save", Runs::Inline, [&events](const Args& args, const CallContext& ctx) -> Result {
+    std::string json = args.string("json");
+    if (auto saved = settings::save_settings(data_dir(), json); !saved) return std::unexpected(saved.error());
+    try {
+      events.emit("settings-changed", Json{{"from", ctx.window_label()}, {"json", json}});
+    } catch (...) {
+      // Delivery problems never fail a save that happened.
+    }
+    return Json(nullptr);
+  });
+
+  registry.add("app_info", Runs::Task,
+               [](const Args&, const CallContext&) -> Result { return app_info::to_json(app_info::collect_app_info()); });
+
+  registry.add("open_notices", Runs::Inline, [&shell](const Args&, const CallContext&) -> Result { return open_notices(shell); });
+
+  registry.add("new_window", Runs::Inline, [&shell](const Args&, const CallContext&) -> Result {
+    if (auto opened = shell.new_window(); !opened) return std::unexpected(opened.error());
+    return Json(nullptr);
+  });
+}
+
+}  // namespace orvane

@@ -1,0 +1,184 @@
+#include "lib/host_commands/host_commands.hpp"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::Runs;
+
+class Context : public bridge::CallContext {
+ public:
+  explicit Context(std::string label) : label_(std::move(label)) {}
+  const std::string& window_label() const override { return label_; }
+  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
+
+ private:
+  std::string label_;
+};
+
+class RecordingSink : public bridge::EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override { events.emplace_back(std::string(event), payload); }
+  std::vector<std::pair<std::string, Json>> events;
+};
+
+class FakeShell : public ShellFacilities {
+ public:
+  std::expected<void, std::string> new_window() override {
+    ++windows;
+    if (window_error.empty()) return {};
+    return std::unexpected(window_error);
+  }
+  std::expected<void, std::string> open_with_system(const std::string& what) override {
+    opened.push_back(what);
+    return {};
+  }
+  std::expected<fs::path, std::string> program_folder() override {
+    if (folder.empty()) return std::unexpected(std::string("no program folder"));
+    return folder;
+  }
+  int windows = 0;
+  std::string window_error;
+  std::vector<std::string> opened;
+  fs::path folder;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class HostCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "orvane-host-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    data_ = root_ / "data";
+    ::setenv("ORVANE_DATA_DIR", data_.c_str(), 1);
+    register_host_commands(registry_, sink_, shell_);
+  }
+  void TearDown() override {
+    ::unsetenv("ORVANE_DATA_DIR");
+    fs::remove_all(root_);
+  }
+  bridge::Result call(const std::string& name, Json args = Json::object(), const std::string& label = "main") {
+    return registry_.call(name, args, Context(label));
+  }
+  void store(std::string_view bytes) {
+    fs::create_directories(data_);
+    std::ofstream(data_ / "settings.json", std::ios::binary) << bytes;
+  }
+
+  fs::path root_, data_;
+  bridge::Registry registry_;
+  RecordingSink sink_;
+  FakeShell shell_;
+};
+
+TEST_F(HostCommands, CommandKinds) {
+  for (const char* name : {"settings_load", "settings_save", "new_window", "open_notices"}) {
+    ASSERT_NE(registry_.find(name), nullptr) << name;
+    EXPECT_EQ(registry_.find(name)->runs, Runs::Inline) << name;
+  }
+  ASSERT_NE(registry_.find("app_info"), nullptr);
+  EXPECT_EQ(registry_.find("app_info")->runs, Runs::Task);
+}
+
+TEST_F(HostCommands, LoadReturnsStoredTextOrNull) {
+  EXPECT_EQ(call("settings_load").value(), Json(nullptr));  // no file, no folder
+  store("");
+  EXPECT_EQ(call("settings_load").value(), Json(""));
+  store("\xEF\xBB\xBF{\n  \"a\": \"\xC3\xA9\"\n}");  // kept exactly, BOM included
+  EXPECT_EQ(call("settings_load").value(), Json("\xEF\xBB\xBF{\n  \"a\": \"\xC3\xA9\"\n}"));
+  store("{\"a\": \"\xC3\x28\"}");  // invalid UTF-8
+  EXPECT_EQ(call("settings_load").value(), Json(nullptr));
+  fs::remove(data_ / "settings.json");
+  fs::create_directory(data_ / "settings.json");  // unreadable as a file
+  EXPECT_EQ(call("settings_load").value(), Json(nullptr));
+}
+
+TEST_F(HostCommands, SaveCreatesTheFolderWritesAndAnnounces) {
+  ASSERT_FALSE(fs::exists(data_));
+  std::string doc = "{\n  \"terminal\": {}\n}";
+  EXPECT_EQ(call("settings_save", Json{{"json", doc}}, "orvane-2").value(), Json(nullptr));
+  EXPECT_EQ(read(data_ / "settings.json"), doc);
+  ASSERT_EQ(sink_.events.size(), 1u);
+  EXPECT_EQ(sink_.events[0].first, "settings-changed");
+  EXPECT_EQ(sink_.events[0].second.dump(), Json({{"from", "orvane-2"}, {"json", doc}}).dump());
+  EXPECT_EQ(call("settings_load").value(), Json(doc));
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 1);
+}
+
+TEST_F(HostCommands, FailedSaveKeepsTheOldFileAndSendsNothing) {
+  // The data folder's parent is a regular file, so the folder can never be created (even as root).
+  fs::path blocked = root_ / "file" / "data";
+  std::ofstream(root_ / "file") << "x";
+  ::setenv("ORVANE_DATA_DIR", blocked.c_str(), 1);
+  auto r = call("settings_save", Json{{"json", "{}"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_TRUE(sink_.events.empty());
+
+  // An existing settings file survives a save that fails half-way: here the temporary file
+  // cannot be created because a folder holds its name.
+  ::setenv("ORVANE_DATA_DIR", data_.c_str(), 1);
+  store("old");
+  fs::create_directories(data_ / ("settings.tmp-" + std::to_string(::getpid())) / "inner");
+  r = call("settings_save", Json{{"json", "new"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("Is a directory"), std::string::npos) << r.error();
+  EXPECT_EQ(read(data_ / "settings.json"), "old");
+  EXPECT_TRUE(sink_.events.empty());
+}
+
+TEST_F(HostCommands, SaveNeedsTheJsonArgument) {
+  EXPECT_FALSE(call("settings_save", Json::object()).has_value());
+  EXPECT_FALSE(call("settings_save", Json{{"json", 5}}).has_value());
+  EXPECT_FALSE(fs::exists(data_));
+  EXPECT_TRUE(sink_.events.empty());
+}
+
+TEST_F(HostCommands, AppInfoMembersInOrder) {
+  auto info = call("app_info").value();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : info.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "commit", "automaticUpdates", "dataDir", "sshPath", "computerName",
+                                            "windowsBuild"}));
+  EXPECT_EQ(info["dataDir"], data_.string());
+  EXPECT_EQ(info["windowsBuild"], 22621);
+  EXPECT_EQ(info["automaticUpdates"], true);
+}
+
+TEST_F(HostCommands, OpenNoticesOpensTheFileBesideTheProgram) {
+  EXPECT_EQ(call("open_notices").error(), "no program folder");
+  shell_.folder = root_;
+  auto missing = call("open_notices");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+  EXPECT_TRUE(shell_.opened.empty());
+  std::ofstream(root_ / "ThirdPartyNotices.txt") << "notices";
+  EXPECT_EQ(call("open_notices").value(), Json(nullptr));
+  EXPECT_EQ(shell_.opened, std::vector<std::string>{(root_ / "ThirdPartyNotices.txt").string()});
+}
+
+TEST_F(HostCommands, NewWindowAsksTheShell) {
+  EXPECT_EQ(call("new_window").value(), Json(nullptr));
+  shell_.window_error = "the window could not be created";
+  EXPECT_EQ(call("new_window").error(), "the window could not be created");
+  EXPECT_EQ(shell_.windows, 2);
+}
+
+}  // namespace
+}  // namespace orvane
