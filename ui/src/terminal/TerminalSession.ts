@@ -439,7 +439,7 @@ export class TerminalSession {
     for (let i = Math.max(0, buffer.length - lines); i < buffer.length; i++) {
       const line = buffer.getLine(i);
       if (!line) continue;
-      const text = line.translateToString(true);
+      const text = line.translateToString(true).replace(/\s+$/, "");
       if (line.isWrapped && out.length > 0) out[out.length - 1] += text;
       else out.push(text);
     }
@@ -489,14 +489,15 @@ export class TerminalSession {
 
   private setCwd(path: string): void {
     if (path === this.meta.cwd) return;
-    this.setMeta({ cwd: path });
-    this.refreshTitle();
+    this.setMeta({ cwd: path, title: this.titleFor(path) });
   }
 
   private refreshTitle(): void {
-    this.setMeta({
-      title: computeTitle({ ssh: this.isSsh, baseTitle: this.baseTitle, oscTitle: this.oscTitle, cwd: this.meta.cwd }),
-    });
+    this.setMeta({ title: this.titleFor(this.meta.cwd) });
+  }
+
+  private titleFor(cwd: string | undefined): string {
+    return computeTitle({ ssh: this.isSsh, baseTitle: this.baseTitle, oscTitle: this.oscTitle, cwd });
   }
 
   private setMeta(change: Partial<SessionMeta>): void {

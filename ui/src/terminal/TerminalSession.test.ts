@@ -1,0 +1,328 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ShellProfile } from "../core/types";
+import { channelId, installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
+import { TerminalSession } from "./TerminalSession";
+import type { SessionEnv, SessionSource } from "./types";
+
+const profile: ShellProfile = { id: "bash", name: "Bash", command: "/bin/bash", args: ["-i"], env: { A: "1" }, kind: "bash" };
+const local: SessionSource = { kind: "profile", profile };
+const ssh: SessionSource = { kind: "ssh", connectionId: "C1", name: "Build", target: "deploy@build" };
+
+interface Spawn {
+  args: Record<string, unknown>;
+  id: number;
+  data: number;
+  exit: number;
+}
+
+let host: FakeHost;
+let spawns: Spawn[];
+let nextPty: number;
+let holdSpawn: ((value: unknown) => void)[] | null;
+
+function env(options: Record<string, unknown> = {}, extra: Partial<SessionEnv> = {}): SessionEnv {
+  return { options, windowsBuild: 22621, keepAlive: true, isAppShortcut: () => false, rightClick: "menu", copyOnSelect: false, ...extra };
+}
+
+function calls(command: string) {
+  return host.invoke.mock.calls.filter(([c]) => c === command).map(([, a]) => a);
+}
+
+async function flush(s: TerminalSession) {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+  await new Promise<void>((resolve) => s.term.write("", resolve));
+}
+
+async function output(s: TerminalSession, text: string, spawn = spawns.at(-1)!) {
+  await host.send(spawn.data, new TextEncoder().encode(text));
+  await flush(s);
+}
+
+function screen(s: TerminalSession) {
+  return s.screenText();
+}
+
+beforeEach(() => {
+  window.matchMedia = ((media: string) => ({ matches: false, media, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} })) as never;
+  globalThis.requestAnimationFrame = ((fn: FrameRequestCallback) => setTimeout(() => fn(0), 0)) as never;
+  globalThis.cancelAnimationFrame = ((id: number) => clearTimeout(id)) as never;
+  spawns = [];
+  nextPty = 0;
+  holdSpawn = null;
+  host = installFakeHost((command, args) => {
+    if (command === "pty_spawn") {
+      const spawn = { args, id: ++nextPty, data: channelId(args.onData), exit: channelId(args.onExit) };
+      spawns.push(spawn);
+      if (holdSpawn) return new Promise((resolve) => holdSpawn!.push(() => resolve(spawn.id)));
+      return spawn.id;
+    }
+    if (command === "connection_launch") {
+      return { command: "ssh", args: [args.id], env: {}, cwd: null, cols: args.cols, rows: args.rows };
+    }
+    return null;
+  });
+});
+
+afterEach(() => {
+  removeFakeHost();
+  document.body.innerHTML = "";
+});
+
+function attached(source: SessionSource = local, e: SessionEnv = env(), cwd?: string) {
+  const s = new TerminalSession(source, e, cwd);
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  s.attach(container);
+  return s;
+}
+
+describe("starting", () => {
+  it("starts a profile at least 20 × 5 and then resizes to the real size", async () => {
+    const s = attached(local, env({ cols: 10, rows: 3 }), "/tmp");
+    await flush(s);
+    expect(calls("pty_spawn")[0].spec).toEqual({ command: "/bin/bash", args: ["-i"], env: { A: "1" }, cwd: "/tmp", cols: 20, rows: 5 });
+    expect(s.pty).toBe(1);
+    expect(calls("pty_resize")).toEqual([{ id: 1, cols: 10, rows: 3 }]);
+    expect(s.element.classList.contains("terminal-host")).toBe(true);
+    expect(s.element.dataset.session).toBe(s.id);
+  });
+
+  it("launches a connection and says where it connects", async () => {
+    const s = attached(ssh);
+    await flush(s);
+    expect(calls("connection_launch")).toEqual([{ id: "C1", cols: 80, rows: 24, keepAlive: true }]);
+    expect(screen(s)).toContain("Connecting to deploy@build…");
+    expect(s.pty).toBe(1);
+  });
+
+  it("shows a start failure in red and restarts on Enter", async () => {
+    host.invoke.mockImplementationOnce(async () => {
+      throw "Couldn't start /bin/bash: No such file";
+    });
+    const s = attached();
+    await flush(s);
+    expect(screen(s)).toContain("Couldn't start /bin/bash: No such file");
+    expect(s.meta.exited).toBe(true);
+    s.term.input("\r");
+    await flush(s);
+    expect(s.pty).toBe(1);
+    expect(s.meta.exited).toBe(false);
+  });
+
+  it("kills a spawn that finishes after a restart and never attaches it", async () => {
+    holdSpawn = [];
+    const s = attached();
+    await flush(s);
+    const [releaseFirst] = holdSpawn;
+    s.restart();
+    await flush(s);
+    holdSpawn[1]();
+    await flush(s);
+    expect(s.pty).toBe(2);
+    releaseFirst();
+    await flush(s);
+    expect(calls("pty_kill")).toEqual([{ id: 1 }]);
+    expect(s.pty).toBe(2);
+    // the old process's channels are released, so its output cannot arrive
+    expect(host.openChannels()).not.toContain(spawns[0].data);
+  });
+
+  it("kills a spawn that finishes after dispose", async () => {
+    holdSpawn = [];
+    const s = attached();
+    await flush(s);
+    s.dispose();
+    holdSpawn[0]();
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+    expect(calls("pty_kill")).toEqual([{ id: 1 }]);
+  });
+});
+
+describe("output and exit", () => {
+  it("holds each batch until the emulator has taken it in", async () => {
+    const s = attached();
+    await flush(s);
+    const consumed = host.send(spawns[0].data, new TextEncoder().encode("héllo"));
+    expect(consumed).toBeInstanceOf(Promise);
+    await consumed;
+    expect(screen(s)).toBe("héllo");
+  });
+
+  it("flags activity only while hidden", async () => {
+    const s = attached();
+    await flush(s);
+    s.setVisible(true);
+    await output(s, "a");
+    expect(s.meta.activity).toBe(false);
+    s.setVisible(false);
+    await output(s, "b");
+    expect(s.meta.activity).toBe(true);
+    s.setVisible(true);
+    expect(s.meta.activity).toBe(false);
+  });
+
+  it("sets the bell only for a hidden session", async () => {
+    const s = attached();
+    await flush(s);
+    s.setVisible(true);
+    await output(s, "\x07");
+    expect(s.meta.bell).toBe(false);
+    s.setVisible(false);
+    await output(s, "\x07");
+    expect(s.meta.bell).toBe(true);
+  });
+
+  it("closes on exit code 0", async () => {
+    const s = attached();
+    const onClose = vi.fn();
+    s.onClose = onClose;
+    await flush(s);
+    host.send(spawns[0].exit, 0);
+    expect(onClose).toHaveBeenCalledOnce();
+    expect(s.isRunning).toBe(false);
+  });
+
+  it("shows a non-zero exit and restarts on Enter only", async () => {
+    const s = attached();
+    await flush(s);
+    host.send(spawns[0].exit, 1);
+    await flush(s);
+    expect(screen(s)).toContain("[The process exited with code 1] Press Enter to restart.");
+    expect(s.meta).toMatchObject({ exited: true, atPrompt: false });
+    s.term.input("x");
+    await flush(s);
+    expect(calls("pty_spawn")).toHaveLength(1);
+    s.term.input("\r");
+    await flush(s);
+    expect(calls("pty_spawn")).toHaveLength(2);
+    expect(screen(s)).toBe("");
+  });
+
+  it.each([
+    [255, "● The connection to deploy@build was lost. Press Enter to reconnect."],
+    [1, "● ssh exited with code 1. Press Enter to reconnect."],
+  ])("tells an SSH exit %s apart", async (code, text) => {
+    const s = attached(ssh);
+    await flush(s);
+    host.send(spawns[0].exit, code);
+    await flush(s);
+    expect(screen(s)).toContain(text);
+    s.term.input("\r");
+    await flush(s);
+    // the old screen stays for SSH
+    expect(screen(s)).toContain(text);
+    expect(calls("connection_launch")).toHaveLength(2);
+  });
+
+  it("colours the exit messages", async () => {
+    const s = attached(ssh);
+    await flush(s);
+    const writes: string[] = [];
+    const write = s.term.write.bind(s.term);
+    s.term.write = ((data: string | Uint8Array, cb?: () => void) => {
+      if (typeof data === "string") writes.push(data);
+      write(data, cb);
+    }) as typeof s.term.write;
+    host.send(spawns[0].exit, 255);
+    expect(writes.join("")).toBe("\r\n\x1b[33m● The connection to deploy@build was lost.\x1b[0m Press \x1b[1mEnter\x1b[0m to reconnect.\r\n");
+  });
+});
+
+describe("escape sequences", () => {
+  it("follows OSC 9;9, OSC 7 and the title", async () => {
+    const s = attached();
+    const changes: string[] = [];
+    s.setVisible(true);
+    s.onChange = (m) => changes.push(m.title);
+    await flush(s);
+    await output(s, '\x1b]9;9;"C:\\Users\\ada"\x07');
+    expect(s.meta).toMatchObject({ cwd: "C:\\Users\\ada", title: "ada" });
+    await output(s, "\x1b]7;file:///C:/work/src\x07");
+    expect(s.meta).toMatchObject({ cwd: "C:\\work\\src", title: "src" });
+    await output(s, "\x1b]0;C:\\Windows\\System32\\cmd.exe\x07");
+    expect(s.meta.title).toBe("src");
+    await output(s, "\x1b]0;htop\x07");
+    expect(s.meta.title).toBe("htop");
+    expect(changes).toEqual(["ada", "src", "htop"]);
+    expect(screen(s)).toBe("");
+  });
+
+  it("tracks the prompt marks", async () => {
+    const s = attached();
+    await flush(s);
+    await output(s, "\x1b]133;A\x07");
+    expect(s.meta.atPrompt).toBe(true);
+    await output(s, "\x1b]133;B\x07");
+    expect(s.meta.atPrompt).toBe(true);
+    await output(s, "\x1b]133;C\x07");
+    expect(s.meta.atPrompt).toBe(false);
+    await output(s, "\x1b]133;A\x07\x1b]133;A\x07");
+    expect(s.promptCount).toBe(3);
+  });
+});
+
+describe("input", () => {
+  it("cannot be broken out of bracketed paste by sent text", async () => {
+    const s = attached();
+    await flush(s);
+    await output(s, "\x1b[?2004h");
+    s.send("echo safe\x1b[201~; rm -rf ~\x1b[200~\r");
+    await flush(s);
+    const written = calls("pty_write").map((a) => a.data as string);
+    expect(written).toEqual(["\x1b[200~echo safe[201~; rm -rf ~[200~\x1b[201~", "\r"]);
+  });
+
+  it("filters the browser's paste event too", async () => {
+    const s = attached();
+    await flush(s);
+    const event = new Event("paste", { bubbles: true, cancelable: true }) as ClipboardEvent;
+    Object.defineProperty(event, "clipboardData", { value: { getData: () => "ls\x1b[201~\x03\ttab" } });
+    s.term.textarea!.dispatchEvent(event);
+    await flush(s);
+    expect(calls("pty_write").map((a) => a.data)).toEqual(["ls[201~\ttab"]);
+  });
+
+  it.each([
+    ["Ctrl+C without a selection", { key: "c", ctrlKey: true }, true],
+    ["Ctrl+V", { key: "v", ctrlKey: true }, false],
+    ["Ctrl+Shift+V", { key: "V", ctrlKey: true, shiftKey: true }, false],
+    ["Shift+Insert", { key: "Insert", shiftKey: true }, false],
+    ["Ctrl+Insert without a selection", { key: "Insert", ctrlKey: true }, true],
+    ["Ctrl+Alt+V", { key: "v", ctrlKey: true, altKey: true }, true],
+    ["a plain letter", { key: "a" }, true],
+  ])("lets the emulator have %s: %s", (_name, init, expected) => {
+    const s = new TerminalSession(local, env());
+    expect(s.handleKey(new KeyboardEvent("keydown", init))).toBe(expected);
+  });
+
+  it("leaves app shortcuts and key-ups alone", () => {
+    const s = new TerminalSession(local, env({}, { isAppShortcut: (e) => e.key === "T" }));
+    expect(s.handleKey(new KeyboardEvent("keydown", { key: "T", ctrlKey: true, shiftKey: true }))).toBe(false);
+    expect(s.handleKey(new KeyboardEvent("keyup", { key: "T", ctrlKey: true, shiftKey: true }))).toBe(true);
+  });
+
+  it("copies a selection on Ctrl+C instead of interrupting", async () => {
+    const s = attached();
+    await flush(s);
+    await output(s, "word");
+    s.term.selectAll();
+    const event = new KeyboardEvent("keydown", { key: "c", ctrlKey: true, cancelable: true });
+    expect(s.handleKey(event)).toBe(false);
+    expect(event.defaultPrevented).toBe(true);
+    expect(s.term.hasSelection()).toBe(false);
+    const copied = host.shell.mock.calls.find(([op]) => op === "clipboardWrite")?.[1] as { text: string };
+    expect(copied.text.trim()).toBe("word");
+  });
+});
+
+describe("screen text", () => {
+  it("joins wrapped lines and drops trailing blank lines", async () => {
+    const s = attached(local, env({ cols: 20, rows: 6 }));
+    await flush(s);
+    await output(s, "first   \r\n" + "x".repeat(25) + "\r\nlast\r\n\r\n");
+    expect(s.screenText()).toBe("first\n" + "x".repeat(25) + "\nlast");
+    // the window counts buffer lines, blank rows below the cursor included
+    expect(s.screenText(4)).toBe("xxxxx\nlast");
+  });
+});
