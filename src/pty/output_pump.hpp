@@ -1,0 +1,27 @@
+#pragma once
+// The two loops that carry a session's output from its console to the UI.
+#include <chrono>
+#include <cstddef>
+
+#include "lib/bridge/channel.hpp"
+#include "pty/chunk_queue.hpp"
+#include "pty/pty_backend.hpp"
+
+namespace orvane::pty {
+
+inline constexpr std::size_t kReadBufferSize = 64 * 1024;   // one console read
+inline constexpr std::size_t kBatchLimit = 512 * 1024;      // a batch stops growing past this
+inline constexpr std::chrono::milliseconds kBatchInterval{4};  // least time between two sends
+
+// Reads the console until end of output or a read error, queueing each read as one chunk of
+// exactly its size; closes the queue when done.
+void run_reader(PtyConsole& console, ChunkQueue& queue);
+
+// Sends queued output as binary messages until the queue is closed and empty. A batch collects
+// chunks while it holds less than kBatchLimit bytes, for at most kBatchInterval after the
+// previous send; output after a quiet spell therefore goes out at once, while a flood of small
+// reads becomes one message per interval. Once the channel refuses a message, the rest of the
+// output is taken from the queue and dropped, so the reader never stalls.
+void run_sender(ChunkQueue& queue, bridge::Channel& channel);
+
+}  // namespace orvane::pty

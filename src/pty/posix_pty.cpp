@@ -1,0 +1,321 @@
+// POSIX pseudo terminals: posix_openpt + fork/exec, the child leading its own session with the
+// terminal as its controlling terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "pty/pty_backend.hpp"
+#include "pty/unique_fd.hpp"
+
+extern char** environ;
+
+namespace orvane::pty {
+
+namespace {
+
+std::string error_text(int err) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not live in buf.
+  return std::string(strerror_r(err, buf, sizeof buf));
+}
+
+std::unexpected<std::string> failure(int err) { return std::unexpected(error_text(err)); }
+
+// State the console and the process share: once the child has been reaped and nobody can read
+// input any more, a blocked write gives up instead of waiting forever.
+struct SharedState {
+  std::atomic<bool> child_ended{false};
+};
+
+class PosixConsole final : public PtyConsole {
+ public:
+  PosixConsole(UniqueFd master, UniqueFd wake, std::shared_ptr<SharedState> state)
+      : master_(std::move(master)), wake_(std::move(wake)), state_(std::move(state)) {}
+
+  std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0) return 0;
+      int err = errno;
+      if (err == EINTR) continue;
+      if (err == EIO) return 0;  // Linux: every holder of the terminal side has closed it
+      if (err != EAGAIN) return failure(err);
+      if (draining_) return 0;  // closed, and nothing more is waiting
+      pollfd fds[2] = {{master_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return failure(errno);
+      if (fds[1].revents & POLLIN) draining_ = true;
+    }
+  }
+
+  std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      int err = n < 0 ? errno : EAGAIN;
+      if (err == EINTR) continue;
+      if (err != EAGAIN) return failure(err);
+      // The terminal's input is full: wait for room, but stop once no process can drain it.
+      pollfd fd{master_.get(), POLLOUT, 0};
+      int ready = ::poll(&fd, 1, 100);
+      if (ready < 0 && errno != EINTR) return failure(errno);
+      if (ready == 0 && state_->child_ended.load()) return failure(EIO);
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> resize(PtySize size) override {
+    winsize ws{};
+    ws.ws_col = size.cols;
+    ws.ws_row = size.rows;
+    if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) return failure(errno);
+    return {};
+  }
+
+  void close() override {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto r = ::write(wake_.get(), &one, sizeof one);
+  }
+
+ private:
+  UniqueFd master_;
+  UniqueFd wake_;
+  std::shared_ptr<SharedState> state_;
+  bool draining_ = false;  // used by the reader thread only
+};
+
+class PosixProcess final : public PtyProcess {
+ public:
+  PosixProcess(pid_t pid, std::shared_ptr<SharedState> state) : pid_(pid), state_(std::move(state)) {}
+
+  ~PosixProcess() override {
+    // Normally the waiter has reaped the child; otherwise end it here rather than leave a zombie.
+    std::lock_guard lock(mutex_);
+    if (!reaped_) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+
+  void kill() override {
+    // The lock keeps the signal from reaching a recycled pid: the waiter reaps under it.
+    std::lock_guard lock(mutex_);
+    if (reaped_) return;
+    killed_ = true;
+    // The child leads its own process group; end the whole group.
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
+  }
+
+  std::int64_t wait() override {
+    // Wait without reaping, so kill() can still address the pid safely until we reap below.
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    while (r < 0 && errno == EINTR);
+
+    std::lock_guard lock(mutex_);
+    int status = 0;
+    pid_t reaped;
+    do reaped = ::waitpid(pid_, &status, 0);
+    while (reaped < 0 && errno == EINTR);
+    reaped_ = true;
+    state_->child_ended.store(true);
+    if (reaped != pid_) return -1;
+    if (WIFSIGNALED(status)) return killed_ ? 1 : 128 + WTERMSIG(status);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+  }
+
+ private:
+  pid_t pid_;
+  std::shared_ptr<SharedState> state_;
+  std::mutex mutex_;
+  bool reaped_ = false;
+  bool killed_ = false;
+};
+
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string default_search_path() {
+  char buf[256];
+  std::size_t n = ::confstr(_CS_PATH, buf, sizeof buf);
+  return n > 0 && n <= sizeof buf ? std::string(buf) : std::string("/usr/bin:/bin");
+}
+
+// Everything the child needs, prepared before fork so that the child only makes
+// async-signal-safe calls.
+struct ExecImage {
+  std::string program;
+  std::vector<std::string> strings;  // argv then envp storage
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  std::string cwd;
+};
+
+ExecImage make_image(std::string program, const LaunchPlan& plan) {
+  ExecImage image;
+  image.program = std::move(program);
+  image.cwd = plan.cwd.string();
+  image.strings.reserve(1 + plan.args.size() + plan.env.size());
+  image.strings.push_back(plan.command);
+  for (const auto& a : plan.args) image.strings.push_back(a);
+  for (const auto& [name, value] : plan.env) image.strings.push_back(name + "=" + value);
+  std::size_t argc = 1 + plan.args.size();
+  for (std::size_t i = 0; i < image.strings.size(); ++i)
+    (i < argc ? image.argv : image.envp).push_back(image.strings[i].data());
+  image.argv.push_back(nullptr);
+  image.envp.push_back(nullptr);
+  return image;
+}
+
+// Tells the parent why the child could not become the program, then ends the child.
+[[noreturn]] void child_failed(int status_fd, int err) {
+  [[maybe_unused]] auto r = ::write(status_fd, &err, sizeof err);
+  ::_exit(127);
+}
+
+[[noreturn]] void run_child(const ExecImage& image, int terminal, int status_fd) {
+  auto fail = [status_fd](int err) { child_failed(status_fd, err); };
+  if (::setsid() < 0) fail(errno);
+  if (::ioctl(terminal, TIOCSCTTY, 0) < 0) fail(errno);
+  for (int target = 0; target <= 2; ++target)
+    if (::dup2(terminal, target) < 0) fail(errno);
+  if (::chdir(image.cwd.c_str()) < 0) fail(errno);
+  // The host may ignore or handle signals; the program starts with the defaults and no mask.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Descriptors some library opened without close-on-exec must not reach the program either.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execve(image.program.c_str(), image.argv.data(), image.envp.data());
+  child_failed(status_fd, errno);
+}
+
+class PosixOpenedPty final : public OpenedPty {
+ public:
+  PosixOpenedPty(UniqueFd master, UniqueFd terminal) : master_(std::move(master)), terminal_(std::move(terminal)) {}
+
+  std::expected<StartedPty, std::string> start(const LaunchPlan& plan) override {
+    const std::string* path = find_variable(plan.env, "PATH");
+    auto program = find_program(plan.command, path ? *path : default_search_path(), plan.cwd, is_executable_file);
+    if (!program) return failure(ENOENT);
+    ExecImage image = make_image(std::move(*program), plan);
+
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) return failure(errno);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return failure(errno);
+    UniqueFd status_read(pipe_fds[0]);
+    UniqueFd status_write(pipe_fds[1]);
+
+    // Block every signal across fork so no host handler runs in the child before it resets them.
+    sigset_t all, old;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t pid = ::fork();
+    if (pid == 0) run_child(image, terminal_.get(), status_write.get());
+    int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0) return failure(fork_error);
+
+    // Only the child may hold the terminal side, or end of output would never come.
+    terminal_.reset();
+    status_write.reset();
+    int child_error = 0;
+    ssize_t n;
+    do n = ::read(status_read.get(), &child_error, sizeof child_error);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof child_error)) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return failure(child_error);
+    }
+
+    int flags = ::fcntl(master_.get(), F_GETFL);
+    ::fcntl(master_.get(), F_SETFL, flags | O_NONBLOCK);
+    auto state = std::make_shared<SharedState>();
+    StartedPty started;
+    started.console = std::make_shared<PosixConsole>(std::move(master_), std::move(wake), state);
+    started.process = std::make_shared<PosixProcess>(pid, state);
+    return started;
+  }
+
+ private:
+  UniqueFd master_;
+  UniqueFd terminal_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<OpenedPty>, std::string> open_pty(PtySize size) {
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master) return failure(errno);
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return failure(errno);
+  // The terminal side, opened straight from the master without a path lookup.
+  UniqueFd terminal(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal) return failure(errno);
+  if (terminal.get() <= 2) {
+    // Keep it off the standard descriptors, which the child overwrites with dup2.
+    UniqueFd moved(::fcntl(terminal.get(), F_DUPFD_CLOEXEC, 3));
+    if (!moved) return failure(errno);
+    terminal = std::move(moved);
+  }
+  winsize ws{};
+  ws.ws_col = size.cols;
+  ws.ws_row = size.rows;
+  if (::ioctl(master.get(), TIOCSWINSZ, &ws) != 0) return failure(errno);
+  // Line editing in the terminal knows UTF-8 (a backspace erases a whole character).
+  termios tio{};
+  if (::tcgetattr(terminal.get(), &tio) == 0) {
+    tio.c_iflag |= IUTF8;
+    ::tcsetattr(terminal.get(), TCSANOW, &tio);
+  }
+  return std::make_unique<PosixOpenedPty>(std::move(master), std::move(terminal));
+}
+
+EnvVars base_environment() {
+  EnvVars vars;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    set_variable(vars, entry.substr(0, eq), std::string(entry.substr(eq + 1)));
+  }
+  return vars;
+}
+
+const EnvVars& required_environment() {
+  static const EnvVars vars{{"TERM", "xterm-256color"}};
+  return vars;
+}
+
+std::string_view pty_kind() { return "posix"; }
+
+}  // namespace orvane::pty

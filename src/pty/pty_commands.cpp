@@ -1,0 +1,42 @@
+#include "pty/pty_commands.hpp"
+
+namespace orvane::pty {
+
+using bridge::Args;
+using bridge::CallContext;
+using bridge::Result;
+using bridge::Runs;
+
+void register_pty_commands(bridge::Registry& registry, PtyManager& manager) {
+  registry.add("pty_spawn", Runs::Inline, [&manager](const Args& args, const CallContext& ctx) -> Result {
+    auto spec = pty_spec_from_json(args.value("spec"));
+    if (!spec) args.fail("spec", spec.error());
+    auto on_data = args.channel("onData");
+    auto on_exit = args.channel("onExit");
+    auto id = manager.spawn(*spec, ctx.window_label(), std::move(on_data), std::move(on_exit));
+    if (!id) return std::unexpected(id.error());
+    return Json(*id);
+  });
+
+  registry.add("pty_write", Runs::Inline, [&manager](const Args& args, const CallContext&) -> Result {
+    auto id = args.u32("id");
+    auto data = args.string("data");
+    if (auto written = manager.write(id, data); !written) return std::unexpected(written.error());
+    return Json(nullptr);
+  });
+
+  registry.add("pty_resize", Runs::Inline, [&manager](const Args& args, const CallContext&) -> Result {
+    auto id = args.u32("id");
+    auto cols = args.u16("cols");
+    auto rows = args.u16("rows");
+    if (auto resized = manager.resize(id, cols, rows); !resized) return std::unexpected(resized.error());
+    return Json(nullptr);
+  });
+
+  registry.add("pty_kill", Runs::Inline, [&manager](const Args& args, const CallContext&) -> Result {
+    manager.kill(args.u32("id"));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace orvane::pty
