@@ -3,8 +3,13 @@ import react from "@vitejs/plugin-react";
 
 // The page is served from the executable under the app's own scheme, so every
 // asset path is relative and nothing is inlined as a script.
+const CONTENT_SECURITY_POLICY =
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; font-src 'self' data:; script-src 'self'";
+
 export default defineConfig({
   base: "./",
+  // The built page is previewed under the same policy the app serves it with.
+  preview: { headers: { "Content-Security-Policy": CONTENT_SECURITY_POLICY } },
   plugins: [react()],
   build: {
     outDir: "dist",
