@@ -96,7 +96,7 @@ describe("buildPaletteItems", () => {
     expect(ops.checkForUpdates).toHaveBeenCalledTimes(1);
     expect(ops.openSettings).toHaveBeenCalledWith("shortcuts");
     expect(ops.openProfileTab).toHaveBeenCalledWith("bash");
-    expect(ops.openConnection.mock.calls).toEqual([["A1"], ["A1", "split"]]);
+    expect(vi.mocked(ops.openConnection).mock.calls).toEqual([["A1"], ["A1", "split"]]);
     expect(ops.activateTab).toHaveBeenCalledWith("tab2");
   });
 });

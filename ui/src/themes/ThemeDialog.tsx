@@ -1,6 +1,6 @@
 // The theme dialog's content. The workspace mounts it in the dialog frame labelled "Themes",
 // whose header reads "Theme" with a palette icon; Escape and the backdrop belong to the frame.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { prefersDarkList, selectedTheme } from "./derive";
 import { resolveTheme, themesByDarkness } from "./table";
 import { chooseTheme, filterThemeNames, steppedThemeName, type ThemeKind } from "./themeChoice";
@@ -57,6 +57,23 @@ export function SwatchStrip({ theme }: { theme: ThemeColors }) {
     </span>
   );
 }
+
+const ThemeRow = memo(function ThemeRow(props: { name: string; current: boolean; apply: (name: string) => void }) {
+  return (
+    <div
+      role="option"
+      aria-selected={props.current}
+      className={props.current ? "theme-row current" : "theme-row"}
+      onMouseDown={(event) => {
+        event.preventDefault();
+        props.apply(props.name);
+      }}
+    >
+      <SwatchStrip theme={resolveTheme(props.name)} />
+      <span className="theme-name">{props.name}</span>
+    </div>
+  );
+});
 
 export function ThemePreview({ theme }: { theme: ThemeColors }) {
   const p = theme.palette;
@@ -125,7 +142,11 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
   const current = kind === "dark" ? darkTheme : lightTheme;
   const inForce = selectedTheme(settings, systemDark);
 
-  const apply = (name: string) => updateSettings((doc) => chooseTheme(doc, kind, name));
+  // Stable while the edited list stays, so unchanged rows are not drawn again.
+  const apply = useCallback(
+    (name: string) => updateSettings((doc) => chooseTheme(doc, kind, name)),
+    [kind, updateSettings],
+  );
 
   const setMode = (next: "system" | "light" | "dark") => {
     updateSettings((doc) => {
@@ -192,19 +213,7 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
           <div className="theme-list" ref={listRef} role="listbox">
             {shown.length === 0 && <div className="theme-empty">No theme matches.</div>}
             {shown.map((name) => (
-              <div
-                key={name}
-                role="option"
-                aria-selected={name === current}
-                className={name === current ? "theme-row current" : "theme-row"}
-                onMouseDown={(event) => {
-                  event.preventDefault();
-                  apply(name);
-                }}
-              >
-                <SwatchStrip theme={resolveTheme(name)} />
-                <span className="theme-name">{name}</span>
-              </div>
+              <ThemeRow key={name} name={name} current={name === current} apply={apply} />
             ))}
           </div>
         </div>

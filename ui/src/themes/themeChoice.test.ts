@@ -1,0 +1,45 @@
+import { describe, expect, it } from "vitest";
+import { chooseTheme, filterThemeNames, steppedThemeName } from "./themeChoice";
+
+const names = ["Ayu", "Ayu Mirage", "Dracula", "Nord"];
+
+describe("theme list navigation", () => {
+  it.each<[string, string[]]>([
+    ["", names],
+    ["  AYU ", ["Ayu", "Ayu Mirage"]],
+    ["mir", ["Ayu Mirage"]],
+    ["zzz", []],
+  ])("search %j", (search, expected) => {
+    expect(filterThemeNames(names, search)).toEqual(expected);
+  });
+
+  it.each<[string, 1 | -1, string | null]>([
+    ["Ayu", 1, "Ayu Mirage"],
+    ["Nord", 1, "Nord"],
+    ["Ayu", -1, "Ayu"],
+    ["Dracula", -1, "Ayu Mirage"],
+    ["Not Listed", 1, "Ayu"],
+    ["Not Listed", -1, "Ayu"],
+  ])("from %s by %d", (current, direction, expected) => {
+    expect(steppedThemeName(names, current, direction)).toBe(expected);
+  });
+
+  it("has nowhere to go in an empty list", () => {
+    expect(steppedThemeName([], "Ayu", 1)).toBeNull();
+  });
+});
+
+describe("chooseTheme", () => {
+  const doc = (mode: string) => ({ appearance: { mode, lightTheme: "L", darkTheme: "D" } });
+
+  it.each([
+    ["light", "dark", "Dracula", { mode: "dark", lightTheme: "L", darkTheme: "Dracula" }],
+    ["dark", "light", "Ayu Light", { mode: "light", lightTheme: "Ayu Light", darkTheme: "D" }],
+    ["system", "dark", "Dracula", { mode: "system", lightTheme: "L", darkTheme: "Dracula" }],
+    ["system", "light", "Ayu Light", { mode: "system", lightTheme: "Ayu Light", darkTheme: "D" }],
+  ] as const)("in %s mode, a %s pick of %s", (mode, kind, name, expected) => {
+    const d = doc(mode);
+    chooseTheme(d, kind, name);
+    expect(d.appearance).toEqual(expected);
+  });
+});
