@@ -19,7 +19,7 @@ interface Spawn {
 let host: FakeHost;
 let spawns: Spawn[];
 let nextPty: number;
-let holdSpawn: ((value: unknown) => void)[] | null;
+let holdSpawn: (() => void)[] | null;
 
 function env(options: Record<string, unknown> = {}, extra: Partial<SessionEnv> = {}): SessionEnv {
   return { options, windowsBuild: 22621, keepAlive: true, isAppShortcut: () => false, rightClick: "menu", copyOnSelect: false, ...extra };

@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { Modals } from "./Modals";
 import { PaneMenu } from "./PaneMenu";
 import { TerminalArea } from "./TerminalArea";
 import { TitleBar } from "./TitleBar";
@@ -23,6 +24,7 @@ export function App() {
         <TerminalArea />
       </div>
       <PaneMenu />
+      <Modals />
       <Toasts />
     </div>
   );

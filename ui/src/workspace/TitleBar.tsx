@@ -8,20 +8,22 @@ import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session } 
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
-/** Mouse-down in a drag region moves the window; a double-click toggles maximize. */
-function dragRegionHandlers() {
-  return {
-    onMouseDown: (event: MouseEvent) => {
-      if (event.button !== 0 || event.target !== event.currentTarget) return;
-      if (event.detail >= 2) return;
-      currentWindow().startDragging().catch(() => {});
-    },
-    onDoubleClick: (event: MouseEvent) => {
-      if (event.target !== event.currentTarget) return;
-      currentWindow().toggleMaximize().catch(() => {});
-    },
-  };
+/** Presses on tabs and buttons are theirs; everywhere else the bar is a drag region. */
+function inDragRegion(event: MouseEvent): boolean {
+  return !(event.target as Element).closest("button, .tab");
 }
+
+/** Mouse-down in a drag region moves the window; a double-click toggles maximize. */
+const dragRegion = {
+  onMouseDown: (event: MouseEvent) => {
+    if (event.button !== 0 || event.detail >= 2 || !inDragRegion(event)) return;
+    currentWindow().startDragging().catch(() => {});
+  },
+  onDoubleClick: (event: MouseEvent) => {
+    if (!inDragRegion(event)) return;
+    currentWindow().toggleMaximize().catch(() => {});
+  },
+};
 
 function TabIcon({ kind }: { kind: string | undefined }) {
   if (kind === "ssh") return <Server size={14} />;
@@ -120,11 +122,10 @@ export function TitleBar() {
   const tabs = useApp((s) => s.tabs);
   const maximized = useApp((s) => s.maximized);
   const strip = useRef<HTMLDivElement>(null);
-  const drag = dragRegionHandlers();
 
   return (
-    <header className="titlebar" data-testid="titlebar" {...drag}>
-      <div className="logo" {...drag}>
+    <header className="titlebar" data-testid="titlebar" {...dragRegion}>
+      <div className="logo">
         <span className="logo-glyph">&gt;_</span>
       </div>
       <div className="tab-strip" ref={strip} data-testid="tab-strip">
@@ -135,7 +136,7 @@ export function TitleBar() {
       <button className="titlebar-button new-tab" title="New tab" data-testid="new-tab" onClick={() => openProfileTab()}>
         <Plus size={16} />
       </button>
-      <div className="drag-space" data-testid="drag-space" {...drag} />
+      <div className="drag-space" data-testid="drag-space" />
       <div className="window-controls">
         <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => currentWindow().minimize().catch(() => {})}>
           <Minus size={16} />
