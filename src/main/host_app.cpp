@@ -1,0 +1,55 @@
+#include "main/host_app.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "lib/bridge/json.hpp"
+#include "lib/build_info.hpp"
+#include "lib/version.hpp"
+#include "shell/application.hpp"
+#include "shell/single_instance.hpp"
+#include "main/host_state.hpp"
+
+namespace orvane::app {
+
+namespace {
+
+std::string handover_request(int argc, char** argv) {
+  Json args = Json::array();
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return Json{{"args", args}, {"cwd", ec ? "" : cwd.string()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+int run_host_application(int argc, char** argv) {
+  record_version(build::kPackageVersion);
+
+  // A second start hands over to the running instance before any window exists.
+  shell::UniqueFd listener;
+  auto claim = shell::claim_instance(shell::instance_socket_path(), handover_request(argc, argv));
+  if (claim && !claim->primary) return 0;
+  if (claim)
+    listener = std::move(claim->listener);
+  else
+    std::fprintf(stderr, "Orvane: running without single-instance hand-over: %s\n", claim.error().c_str());
+
+  auto app = shell::Application::create(argc, argv, std::move(listener));
+  if (!app) {
+    std::fprintf(stderr, "error while building Orvane: %s\n", app.error().c_str());
+    return 1;
+  }
+  shell::Application& shell = **app;
+
+  // Host state, in start-up order; each registers its commands on the bridge.
+  HostState state(shell);
+  shell.set_window_destroyed_hook([&state](const std::string& label) { state.window_destroyed(label); });
+  shell.set_exit_hook([&state] { state.application_exit(); });
+  return shell.run();
+}
+
+}  // namespace orvane::app

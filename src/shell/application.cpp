@@ -1,0 +1,265 @@
+#include "shell/application.hpp"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <asio/post.hpp>
+
+#include "lib/files/atomic_write.hpp"
+#include "lib/host/folders.hpp"
+#include "shell/asset_scheme.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/ui_thread.hpp"
+#include "shell/web_channel.hpp"
+#include "shell/web_window.hpp"
+
+namespace orvane::shell {
+
+namespace {
+
+constexpr char kMainLabel[] = "main";
+constexpr guint kShowFallbackSeconds = 5;
+constexpr guint kStateSaveDelayMs = 500;
+
+std::string read_text_file(const std::filesystem::path& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return {};
+  std::string text(contents, length);
+  g_free(contents);
+  return text;
+}
+
+// The bridge context of one call from one window.
+class WindowCallContext final : public bridge::CallContext {
+ public:
+  WindowCallContext(Application& app, std::string label) : app_(app), label_(std::move(label)) {}
+  const std::string& window_label() const override { return label_; }
+  bridge::ChannelPtr channel(const Json& value) const override {
+    if (!value.is_object() || value.size() != 1) return nullptr;
+    auto it = value.find("__orvaneChannel");
+    if (it == value.end() || !it->is_number_unsigned()) return nullptr;
+    auto id = it->get<std::uint64_t>();
+    if (id == 0 || id > UINT32_MAX) return nullptr;
+    return app_.channel_for(label_, static_cast<std::uint32_t>(id));
+  }
+
+ private:
+  Application& app_;
+  std::string label_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc, char**& argv,
+                                                                              UniqueFd instance_listener) {
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected("failed to open a display (is DISPLAY set?)");
+  std::unique_ptr<Application> app(new Application(std::move(instance_listener)));
+  app->context_ = webkit_web_context_new_ephemeral();
+  if (!app->context_) return std::unexpected("failed to create the web view context");
+  register_asset_scheme(app->context_);
+  app->setup_automation();
+  app->saved_states_ = parse_window_states(read_text_file(data_dir() / kWindowStateFile));
+  return app;
+}
+
+Application::Application(UniqueFd instance_listener) : instance_listener_(std::move(instance_listener)) {}
+
+Application::~Application() {
+  if (instance_watch_) g_source_remove(instance_watch_);
+  if (save_timer_) g_source_remove(save_timer_);
+  windows_.clear();
+  pool_.join();
+  if (context_) g_object_unref(context_);
+  // Leave no stale socket behind for the next start.
+  if (instance_listener_) ::unlink(instance_socket_path().c_str());
+}
+
+int Application::run() {
+  if (instance_listener_) {
+    instance_watch_ = g_unix_fd_add(
+        instance_listener_.get(), G_IO_IN,
+        [](gint fd, GIOCondition, gpointer data) -> gboolean {
+          // A later start of the program: open another window; its arguments and folder are ignored.
+          if (accept_handover(fd)) static_cast<Application*>(data)->new_window();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+  auto main = open_window(kMainLabel);
+  if (!main) {
+    g_printerr("error while building Orvane: %s\n", main.error().c_str());
+    return 1;
+  }
+  gtk_main();
+  if (exit_hook_) exit_hook_();
+  return 0;
+}
+
+std::expected<WebWindow*, std::string> Application::open_window(const std::string& label) {
+  auto saved = saved_states_.find(label);
+  auto window = std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second,
+                                            automation_);
+  WebWindow* raw = window.get();
+  windows_.insert_or_assign(label, std::move(window));
+  raw->load();
+  start_show_fallback(label);
+  return raw;
+}
+
+std::expected<void, std::string> Application::new_window() {
+  std::string label = "orvane-" + std::to_string(window_counter_.fetch_add(1));
+  auto window = open_window(label);
+  if (!window) return std::unexpected(window.error());
+  (*window)->focus();
+  return {};
+}
+
+void Application::start_show_fallback(const std::string& label) {
+  using Target = std::pair<Application*, std::string>;
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kShowFallbackSeconds,
+      [](gpointer data) -> gboolean {
+        auto* target = static_cast<Target*>(data);
+        if (WebWindow* w = target->first->find_window(target->second); w && !w->visible()) w->show();
+        return G_SOURCE_REMOVE;
+      },
+      new Target(this, label), [](gpointer data) { delete static_cast<Target*>(data); });
+}
+
+WebWindow* Application::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void Application::window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  saved_states_[label] = it->second->geometry();
+  close_channels_of(label);
+  if (window_destroyed_hook_) window_destroyed_hook_(label);
+  // The GTK window is already being destroyed; drop our record after this signal returns.
+  std::unique_ptr<WebWindow> doomed = std::move(it->second);
+  windows_.erase(it);
+  post_to_ui([w = doomed.release()] { delete w; });
+  save_window_states();
+  if (windows_.empty()) gtk_main_quit();
+}
+
+void Application::window_geometry_changed(const std::string& label) {
+  if (WebWindow* w = find_window(label)) saved_states_[label] = w->geometry();
+  if (save_timer_) return;
+  save_timer_ = g_timeout_add(
+      kStateSaveDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Application*>(data);
+        self->save_timer_ = 0;
+        self->save_window_states();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Application::save_window_states() {
+  // Only windows that were actually shown have a geometry worth remembering.
+  WindowStates states = saved_states_;
+  auto text = serialize_window_states(states);
+  auto path = data_dir() / kWindowStateFile;
+  if (read_text_file(path) == text) return;
+  (void)files::write_file_atomic(path, text);  // failures are not fatal: the defaults apply next time
+}
+
+std::shared_ptr<WebChannel> Application::channel_for(const std::string& label, std::uint32_t id) {
+  auto channel = std::make_shared<WebChannel>(*this, label, id);
+  std::lock_guard lock(channels_mutex_);
+  auto& list = channels_[label];
+  std::erase_if(list, [](const auto& weak) { return weak.expired(); });
+  list.push_back(channel);
+  return channel;
+}
+
+void Application::close_channels_of(const std::string& label) {
+  std::vector<std::weak_ptr<WebChannel>> list;
+  {
+    std::lock_guard lock(channels_mutex_);
+    auto it = channels_.find(label);
+    if (it == channels_.end()) return;
+    list = std::move(it->second);
+    channels_.erase(it);
+  }
+  for (auto& weak : list)
+    if (auto channel = weak.lock()) channel->close();
+}
+
+void Application::emit(std::string_view event, const Json& payload) {
+  post_to_ui([this, name = std::string(event), text = payload.dump(-1, ' ', false, Json::error_handler_t::replace)] {
+    for (auto& [label, window] : windows_) window->dispatch_event(name, text);
+  });
+}
+
+void Application::handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(message, reply);
+  // Only our own page may use the bridge.
+  if (!window.showing_app_page()) return pending->err("the bridge is only available to the application page");
+
+  gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  Json request = raw ? Json::parse(raw, nullptr, false) : Json();
+  g_free(raw);
+  if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string())
+    return pending->err("invalid bridge message: expected a JSON object with a kind");
+
+  const std::string kind = request["kind"].get<std::string>();
+  const Json args = request.contains("args") ? request["args"] : Json();
+  if (kind == "shell") {
+    if (!request.contains("op") || !request["op"].is_string()) return pending->err("invalid shell request");
+    return run_shell_op(window, request["op"].get<std::string>(), args, pending);
+  }
+  if (kind != "invoke" || !request.contains("cmd") || !request["cmd"].is_string())
+    return pending->err("invalid bridge message: expected a command name");
+
+  const std::string name = request["cmd"].get<std::string>();
+  const bridge::Command* command = registry_.find(name);
+  if (!command) return pending->err(bridge::Registry::unknown_command_error(name));
+
+  if (command->runs == bridge::Runs::Inline) {
+    WindowCallContext ctx(*this, window.label());
+    auto result = bridge::Registry::call(*command, name, args, ctx);
+    return result ? pending->ok(*result) : pending->err(result.error());
+  }
+  asio::post(pool_, [this, command, name, args, label = window.label(), pending]() mutable {
+    WindowCallContext ctx(*this, label);
+    auto result = std::make_shared<bridge::Result>(bridge::Registry::call(*command, name, args, ctx));
+    post_to_ui([pending = std::move(pending), result] {
+      if (*result)
+        pending->ok(**result);
+      else
+        pending->err(result->error());
+    });
+  });
+}
+
+std::expected<void, std::string> Application::open_with_system(const std::string& uri_or_path) {
+  std::string uri = uri_or_path;
+  if (!uri.empty() && uri[0] == '/') {
+    gchar* file_uri = g_filename_to_uri(uri_or_path.c_str(), nullptr, nullptr);
+    if (!file_uri) return std::unexpected("invalid path: " + uri_or_path);
+    uri = file_uri;
+    g_free(file_uri);
+  }
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string text = error ? error->message : "failed to open " + uri_or_path;
+    if (error) g_error_free(error);
+    return std::unexpected(text);
+  }
+  return {};
+}
+
+std::expected<std::filesystem::path, std::string> Application::program_folder() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe.parent_path();
+}
+
+}  // namespace orvane::shell

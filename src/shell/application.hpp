@@ -1,0 +1,93 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include <asio/thread_pool.hpp>
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/bridge/events.hpp"
+#include "lib/bridge/registry.hpp"
+#include "lib/host/shell_facilities.hpp"
+#include "shell/pending_reply.hpp"
+#include "shell/unique_fd.hpp"
+#include "shell/window_state.hpp"
+
+namespace orvane::shell {
+
+class WebWindow;
+class WebChannel;
+
+// The web-view shell: the event loop, the windows, the UI assets, the command bridge transport,
+// events and channels, and the facilities the UI and the host commands use.
+class Application final : public ShellFacilities, public bridge::EventSink {
+ public:
+  // Initialises the toolkit; fails with the reason when there is no display or no web view.
+  // `instance_listener` accepts hand-overs from later starts of the program.
+  static std::expected<std::unique_ptr<Application>, std::string> create(int& argc, char**& argv,
+                                                                          UniqueFd instance_listener);
+  ~Application() override;
+
+  bridge::Registry& registry() { return registry_; }
+
+  // Host hooks: a window was destroyed (its sessions end); the event loop ended (all end).
+  void set_window_destroyed_hook(std::function<void(const std::string& label)> hook) {
+    window_destroyed_hook_ = std::move(hook);
+  }
+  void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
+
+  // Creates the hidden "main" window, starts its show fallback and runs until the last window
+  // has closed. Returns the process exit status.
+  int run();
+
+  // ShellFacilities
+  std::expected<void, std::string> new_window() override;
+  std::expected<void, std::string> open_with_system(const std::string& uri_or_path) override;
+  std::expected<std::filesystem::path, std::string> program_folder() override;
+
+  // EventSink: every window, in emission order, from any thread.
+  void emit(std::string_view event, const Json& payload) override;
+
+  // Used by the windows and channels (UI thread unless noted).
+  WebKitWebContext* web_context() const { return context_; }
+  WebWindow* find_window(std::string_view label);
+  void window_destroyed(const std::string& label);
+  void window_geometry_changed(const std::string& label);
+  void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+  std::shared_ptr<WebChannel> channel_for(const std::string& label, std::uint32_t id);  // any thread
+  WebWindow* automation_view_window();  // test builds: the window handed to a WebDriver session
+
+ private:
+  Application(UniqueFd instance_listener);
+  std::expected<WebWindow*, std::string> open_window(const std::string& label);
+  void start_show_fallback(const std::string& label);
+  void run_shell_op(WebWindow& window, const std::string& op, const Json& args, ReplyPtr reply);
+  void save_window_states();
+  void close_channels_of(const std::string& label);
+  void setup_automation();
+
+  bridge::Registry registry_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::atomic<std::uint32_t> window_counter_{1};
+  WindowStates saved_states_;
+  guint save_timer_ = 0;
+  UniqueFd instance_listener_;
+  guint instance_watch_ = 0;
+  bool automation_ = false;
+  bool automation_main_claimed_ = false;
+  std::function<void(const std::string&)> window_destroyed_hook_;
+  std::function<void()> exit_hook_;
+
+  std::mutex channels_mutex_;
+  std::map<std::string, std::vector<std::weak_ptr<WebChannel>>, std::less<>> channels_;
+
+  asio::thread_pool pool_{4};
+};
+
+}  // namespace orvane::shell

@@ -1,0 +1,79 @@
+// The host side of the bridge as page script sees it. Injected before any page script runs.
+(() => {
+  "use strict";
+  const config = __ORVANE_CONFIG__;
+  const post = (message) => window.webkit.messageHandlers.orvane.postMessage(JSON.stringify(message));
+
+  const unwrap = (replyText) => {
+    const reply = JSON.parse(replyText);
+    if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
+    return reply.ok;
+  };
+  const send = (message) =>
+    post(message).then(unwrap, (error) => {
+      throw typeof error === "string" ? error : String(error && error.message ? error.message : error);
+    });
+
+  const decodeBase64 =
+    typeof Uint8Array.fromBase64 === "function"
+      ? (text) => Uint8Array.fromBase64(text)
+      : (text) => {
+          const binary = atob(text);
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+          return bytes;
+        };
+
+  const channels = new Map();
+  let nextChannel = 1;
+  const listeners = new Map();
+
+  const host = {
+    windowLabel: config.windowLabel,
+    ptyKind: config.ptyKind,
+    invoke: (command, args) => send({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args }),
+    shell: (op, args) => send({ kind: "shell", op: String(op), args: args === undefined ? {} : args }),
+    channel(handler) {
+      const id = nextChannel++;
+      channels.set(id, handler);
+      return {
+        id,
+        toJSON: () => ({ __orvaneChannel: id }),
+        close: () => channels.delete(id),
+      };
+    },
+    listen(event, handler) {
+      let set = listeners.get(event);
+      if (!set) listeners.set(event, (set = new Set()));
+      const entry = { handler };
+      set.add(entry);
+      return () => set.delete(entry);
+    },
+    // Called by the host. Returns a promise that settles when the receiver has consumed the
+    // message (flow control); resolves false when the channel no longer exists.
+    async _deliver(id, data, binary) {
+      const handler = channels.get(id);
+      if (!handler) return false;
+      const message = binary ? decodeBase64(data) : JSON.parse(data);
+      try {
+        await handler(message);
+      } catch (error) {
+        console.error("channel handler failed", error);
+      }
+      return true;
+    },
+    _event(name, payloadText) {
+      const set = listeners.get(name);
+      if (!set) return;
+      const payload = JSON.parse(payloadText);
+      for (const entry of [...set]) {
+        try {
+          entry.handler(payload);
+        } catch (error) {
+          console.error("event handler failed", error);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, "__ORVANE__", { value: Object.freeze(host), writable: false, configurable: false });
+})();

@@ -1,0 +1,238 @@
+#include "shell/web_window.hpp"
+
+#include "lib/bridge/json.hpp"
+#include "shell/application.hpp"
+#include "shell/ipc_script.hpp"
+
+namespace orvane::shell {
+
+namespace {
+
+constexpr int kWidth = 1180;
+constexpr int kHeight = 740;
+constexpr int kMinWidth = 560;
+constexpr int kMinHeight = 340;
+
+std::string page_script(const std::string& label) {
+  Json config{{"windowLabel", label}, {"ptyKind", "posix"}};
+  std::string script(kIpcScript);
+  const std::string marker = "__ORVANE_CONFIG__";
+  script.replace(script.find(marker), marker.size(), config.dump());
+  return script;
+}
+
+bool is_app_uri(const char* uri) {
+  std::string_view u = uri ? uri : "";
+  return u.starts_with(std::string(kAppOrigin) + "/");
+}
+
+struct Delivery {
+  std::function<void(bool)> done;
+};
+
+}  // namespace
+
+WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation)
+    : app_(app), label_(std::move(label)) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), "Orvane");
+  gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
+  // Transparent background: the page draws its own, possibly translucent, surface.
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+    gtk_widget_set_visual(window_, visual);
+  gtk_widget_set_app_paintable(window_, TRUE);
+
+  geometry_.width = kWidth;
+  geometry_.height = kHeight;
+  if (restore) {
+    geometry_ = *restore;
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(restore->width, kMinWidth),
+                                std::max(restore->height, kMinHeight));
+    gtk_window_move(GTK_WINDOW(window_), restore->x, restore->y);
+    gtk_window_set_decorated(GTK_WINDOW(window_), restore->decorated);
+    if (restore->maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    if (restore->fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+  }
+
+  content_ = webkit_user_content_manager_new();
+  std::string script = page_script(label_);
+  const char* allow[] = {"orvane://*/*", nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orvane", nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::orvane", G_CALLBACK(on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, automation);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef ORVANE_AUTOMATION
+  // Test builds show the page's console on standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings", settings,
+                                       "user-content-manager", content_, "is-controlled-by-automation", automation,
+                                       nullptr));
+  g_object_unref(settings);
+  GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &transparent);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  // The page has its own context menus.
+  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                         WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+}
+
+WebWindow::~WebWindow() {
+  if (!destroyed_ && window_) {
+    destroyed_ = true;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
+
+void WebWindow::load() { webkit_web_view_load_uri(view_, kAppPage); }
+
+void WebWindow::show() { gtk_widget_show(window_); }
+
+void WebWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(window_); }
+
+void WebWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_);
+}
+
+bool WebWindow::showing_app_page() const { return is_app_uri(webkit_web_view_get_uri(view_)); }
+
+void WebWindow::deliver(std::uint32_t channel, std::string payload, bool binary, std::function<void(bool)> done) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));
+  g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(payload.c_str()));
+  g_variant_builder_add(&args, "{sv}", "binary", g_variant_new_boolean(binary));
+  static constexpr char kBody[] = "return window.__ORVANE__._deliver(id, data, binary);";
+  webkit_web_view_call_async_javascript_function(
+      view_, kBody, -1, g_variant_builder_end(&args), nullptr, kAppPage, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool delivered = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        delivery->done(delivered);
+      },
+      new Delivery{std::move(done)});
+}
+
+void WebWindow::dispatch_event(const std::string& name, const std::string& payload_json) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  static constexpr char kBody[] = "window.__ORVANE__._event(name, payload);";
+  webkit_web_view_call_async_javascript_function(
+      view_, kBody, -1, g_variant_builder_end(&args), nullptr, kAppPage, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+          g_object_unref(v);
+        if (error) g_error_free(error);
+      },
+      nullptr);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->intercept_close) return FALSE;
+  self->dispatch_event("window-close-requested", "null");
+  return TRUE;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->destroyed_ = true;
+  self->app_.window_destroyed(self->label_);  // may delete self
+}
+
+gboolean WebWindow::on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (!self->geometry_.maximized && !self->geometry_.fullscreen) {
+    gtk_window_get_position(GTK_WINDOW(widget), &self->geometry_.x, &self->geometry_.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &self->geometry_.width, &self->geometry_.height);
+  }
+  self->send_resized();
+  self->app_.window_geometry_changed(self->label_);
+  return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->geometry_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  self->geometry_.fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  self->send_resized();
+  self->app_.window_geometry_changed(self->label_);
+  return FALSE;
+}
+
+void WebWindow::send_resized() {
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  Json payload{{"width", w}, {"height", h}, {"maximized", geometry_.maximized}, {"fullscreen", geometry_.fullscreen}};
+  dispatch_event("window-resized", payload.dump());
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      // The window only ever shows the app's own page; links open through the explicit open-URL facility.
+      if (is_app_uri(uri) || std::string_view(uri ? uri : "") == "about:blank")
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void WebWindow::on_view_close(WebKitWebView*, gpointer data) { static_cast<WebWindow*>(data)->destroy(); }
+
+gboolean WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->app_.handle_message(*self, value, reply);
+  return TRUE;
+}
+
+}  // namespace orvane::shell

@@ -1,0 +1,68 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "shell/window_state.hpp"
+
+namespace orvane::shell {
+
+class Application;
+
+// The address the UI page is served under; nothing else may be shown in a window.
+inline constexpr char kAppOrigin[] = "orvane://app";
+inline constexpr char kAppPage[] = "orvane://app/index.html";
+
+// One top-level window showing the UI page. Created hidden; the UI shows it when ready.
+class WebWindow {
+ public:
+  WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* view() const { return view_; }
+
+  void load();
+  void show();
+  void focus();
+  bool visible() const;
+  // Destroys the window (its destroy handler tells the application).
+  void destroy();
+
+  // Whether the page currently shown is ours (bridge messages from anything else are refused).
+  bool showing_app_page() const;
+
+  // Hands a channel message to the page; `done(delivered)` runs on the UI thread once the page
+  // has consumed it, or with false when the page no longer knows the channel.
+  void deliver(std::uint32_t channel, std::string payload, bool binary, std::function<void(bool)> done);
+  // Calls an event's listeners in the page; failures are ignored.
+  void dispatch_event(const std::string& name, const std::string& payload_json);
+
+  bool intercept_close = false;
+  WindowGeometry geometry() const { return geometry_; }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  void send_resized();
+
+  Application& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WindowGeometry geometry_;
+  bool destroyed_ = false;
+};
+
+}  // namespace orvane::shell

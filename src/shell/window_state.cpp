@@ -1,0 +1,40 @@
+#include "shell/window_state.hpp"
+
+#include "lib/bridge/json.hpp"
+
+namespace orvane::shell {
+
+WindowStates parse_window_states(std::string_view text) {
+  WindowStates states;
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return states;
+  for (const auto& [label, entry] : doc.items()) {
+    if (!entry.is_object()) continue;
+    auto num = [&](const char* key, int fallback) {
+      auto it = entry.find(key);
+      return it != entry.end() && it->is_number_integer() ? it->get<int>() : fallback;
+    };
+    auto flag = [&](const char* key) {
+      auto it = entry.find(key);
+      return it != entry.end() && it->is_boolean() && it->get<bool>();
+    };
+    WindowGeometry g{num("x", 0), num("y", 0), num("width", 0), num("height", 0),
+                     flag("maximized"), flag("fullscreen"), flag("decorated")};
+    if (g.width <= 0 || g.height <= 0) continue;
+    states.emplace(label, g);
+  }
+  return states;
+}
+
+std::string serialize_window_states(const WindowStates& states) {
+  Json doc = Json::object();
+  for (const auto& [label, g] : states) {
+    doc[label] = Json{{"x", g.x},           {"y", g.y},
+                      {"width", g.width},   {"height", g.height},
+                      {"maximized", g.maximized}, {"fullscreen", g.fullscreen},
+                      {"decorated", g.decorated}};
+  }
+  return doc.dump(2);
+}
+
+}  // namespace orvane::shell
