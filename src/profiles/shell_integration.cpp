@@ -1,0 +1,83 @@
+#include "profiles/shell_integration.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+
+#include "lib/files/atomic_write.hpp"
+#include "lib/host/folders.hpp"
+#include "profiles/embedded_scripts.hpp"
+
+namespace orvane::profiles {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int err) { return std::system_category().message(err) + " (os error " + std::to_string(err) + ")"; }
+
+// Creates `dir` with mode 0700, or accepts an existing one that is a real folder owned by this
+// user and writable by nobody else (a shared temporary folder may hold a planted one).
+std::expected<void, std::string> ensure_private_folder(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return std::unexpected(dir.string() + ": " + errno_text(errno));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(dir.string() + ": " + errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::unexpected(dir.string() + " is not a private folder of this user");
+  return {};
+}
+
+bool holds(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string content;
+  char buf[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return n == 0 && content == text;
+}
+
+std::expected<void, std::string> put(const fs::path& path, std::string_view text) {
+  if (holds(path, text)) return {};
+  return files::write_file_atomic(path, text);
+}
+
+std::mutex install_mutex;
+
+}  // namespace
+
+fs::path integration_folder(const Environment& env) {
+  if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
+    return fs::path(*runtime) / "orvane" / "shell-integration";
+  return temp_folder(env) / ("orvane-" + std::to_string(::geteuid())) / "shell-integration";
+}
+
+std::expected<IntegrationFiles, std::string> install_integration(const fs::path& folder) {
+  std::lock_guard lock(install_mutex);
+  IntegrationFiles files{folder / "bash-integration.bash", folder / "zsh", folder / "fish-integration.fish",
+                         folder / "sh-integration.sh"};
+  for (const auto& dir : {folder.parent_path(), folder, files.zsh_dotdir})
+    if (auto ok = ensure_private_folder(dir); !ok) return std::unexpected(ok.error());
+
+  const std::pair<fs::path, std::string_view> scripts[] = {
+      {files.bash_rcfile, embedded::bash_integration_bash},
+      {files.zsh_dotdir / ".zshenv", embedded::zshenv_zsh},
+      {files.zsh_dotdir / ".zprofile", embedded::zprofile_zsh},
+      {files.zsh_dotdir / ".zshrc", embedded::zshrc_zsh},
+      {files.zsh_dotdir / "zsh-integration.zsh", embedded::zsh_integration_zsh},
+      {files.fish_script, embedded::fish_integration_fish},
+      {files.sh_env, embedded::sh_integration_sh},
+  };
+  for (const auto& [path, text] : scripts)
+    if (auto ok = put(path, text); !ok) return std::unexpected(path.string() + ": " + ok.error());
+  return files;
+}
+
+}  // namespace orvane::profiles
