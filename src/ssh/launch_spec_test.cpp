@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "ssh/askpass_program.hpp"
-#include "ssh/launch_time.hpp"
 
 namespace orvane::ssh {
 namespace {
@@ -117,13 +114,6 @@ TEST(SshLaunchSpec, BridgeForm) {
             R"({"command":"/usr/bin/ssh","args":["-o","SendEnv=COLORTERM","-o","SendEnv=TERM_PROGRAM","-o",)"
             R"("SendEnv=TERM_PROGRAM_VERSION","example.org"],"cwd":null,"env":{"TERM":"xterm-256color"},)"
             R"("cols":120,"rows":30})");
-}
-
-TEST(LaunchTime, WholeSecondsUtcWithZ) {
-  using namespace std::chrono;
-  sys_days day = year{2025} / March / 1;
-  EXPECT_EQ(rfc3339_utc_seconds(day + 9h + 30min + 59s + 999ms), "2025-03-01T09:30:59Z");
-  EXPECT_EQ(rfc3339_utc_seconds(sys_days{year{2000} / January / 2} - 1s), "2000-01-01T23:59:59Z");
 }
 
 TEST(AskpassProgram, LinkOfAReplacedExecutable) {

@@ -1,7 +1,5 @@
 #include "ssh/password_helper.hpp"
 
-#include <string.h>
-
 #include "ssh/white_space.hpp"
 
 namespace orvane::ssh {
@@ -29,7 +27,7 @@ void write_line(std::ostream& out, std::string_view text) {
 
 }  // namespace
 
-int run_password_helper(std::string_view askpass_id, std::string_view prompt, AskpassSecrets& secrets,
+int run_password_helper(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                         YesNoAsker& asker, std::ostream& out) {
   std::string lower = ascii_lower(prompt);
   if (lower.find("yes/no") != std::string::npos) {
@@ -38,10 +36,9 @@ int run_password_helper(std::string_view askpass_id, std::string_view prompt, As
     return 0;
   }
   if (lower.find("password") != std::string::npos || lower.find("passphrase") != std::string::npos) {
-    std::optional<std::string> secret = secrets.stored_secret(askpass_id);
+    auto secret = secrets.read_secret_text(credentials::kSshService, askpass_id);
     if (!secret) return 1;
-    write_line(out, *secret);
-    explicit_bzero(secret->data(), secret->size());
+    write_line(out, secret->view());
     return 0;
   }
   return 1;

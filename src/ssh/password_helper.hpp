@@ -1,20 +1,13 @@
 #pragma once
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "credentials/credential_store.hpp"
+
 namespace orvane::ssh {
 
 inline constexpr std::string_view kAskpassCaption = "Orvane — SSH";
-
-// Reads the password or key passphrase stored for a connection ("Orvane SSH" entry whose account
-// is the connection id exactly as given). nullopt when there is none or the store fails.
-class AskpassSecrets {
- public:
-  virtual ~AskpassSecrets() = default;
-  virtual std::optional<std::string> stored_secret(std::string_view connection_id) = 0;
-};
 
 // Asks the user a yes/no question in a native dialog with the given caption; true for Yes.
 // An implementation that cannot show a dialog (no display) answers false.
@@ -34,13 +27,14 @@ class NoDisplayAsker final : public YesNoAsker {
 // `askpass_id` is the ORVANE_ASKPASS_ID value, `prompt` the client's single argument.
 //  - a prompt containing "yes/no" (host key questions) is put to the user; "yes" or "no" and a
 //    line feed are written, exit code 0;
-//  - a prompt containing "password" or "passphrase" (any letter case) is answered with the
-//    stored secret and a line feed, exit code 0; without a stored secret nothing is written and
-//    the exit code is 1;
+//  - a prompt containing "password" or "passphrase" (any letter case) is answered with the text
+//    of the "Orvane SSH" entry whose account is `askpass_id` unchanged, and a line feed, exit
+//    code 0; without a stored secret, or when the store fails, nothing is written and the exit
+//    code is 1;
 //  - any other prompt writes nothing, exit code 1.
 // Writes only to `out`; opens no window besides the question dialog and never reads the vault.
 // A failure to write `out` is ignored.
-int run_password_helper(std::string_view askpass_id, std::string_view prompt, AskpassSecrets& secrets,
+int run_password_helper(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                         YesNoAsker& asker, std::ostream& out);
 
 }  // namespace orvane::ssh

@@ -2,21 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "credentials/memory_backend.hpp"
 #include <sstream>
 
 namespace orvane::ssh {
 namespace {
 
-class FakeSecrets : public AskpassSecrets {
- public:
-  std::map<std::string, std::string, std::less<>> stored;
-  std::vector<std::string> asked;
-  std::optional<std::string> stored_secret(std::string_view id) override {
-    asked.emplace_back(id);
-    auto it = stored.find(id);
-    if (it == stored.end()) return std::nullopt;
-    return it->second;
+// The real credential store over the in-memory backend.
+struct Secrets {
+  credentials::MemoryBackend backend;
+  credentials::CredentialStore store{backend};
+  void put(std::string_view id, std::string_view secret) {
+    ASSERT_TRUE(store.write_text(credentials::kSshService, id, secret).has_value());
   }
 };
 
@@ -46,11 +43,11 @@ class PasswordPrompt : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(PasswordPrompt, AnswersFromTheStoredSecret) {
   const auto& c = GetParam();
-  FakeSecrets secrets;
-  if (c.stored) secrets.stored[std::string(kId)] = kSecret;
+  Secrets secrets;
+  if (c.stored) secrets.put(kId, kSecret);
   FakeAsker asker;
   std::ostringstream out;
-  EXPECT_EQ(run_password_helper(kId, c.prompt, secrets, asker, out), c.exit_code);
+  EXPECT_EQ(run_password_helper(kId, c.prompt, secrets.store, asker, out), c.exit_code);
   EXPECT_EQ(out.str(), c.output);
   EXPECT_TRUE(asker.questions.empty());
 }
@@ -69,18 +66,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PasswordHelper, ReadsTheEntryOfTheGivenIdUnchanged) {
-  FakeSecrets secrets;
-  secrets.stored["abc-lower"] = "x";
+  Secrets secrets;
+  secrets.put("ABC-LOWER", "upper");
+  secrets.put("abc-lower", "lower");
   FakeAsker asker;
   std::ostringstream out;
-  EXPECT_EQ(run_password_helper("abc-lower", "Password:", secrets, asker, out), 0);
-  EXPECT_EQ(secrets.asked, std::vector<std::string>{"abc-lower"});
-  EXPECT_EQ(out.str(), "x\n");
+  EXPECT_EQ(run_password_helper("abc-lower", "Password:", secrets.store, asker, out), 0);
+  EXPECT_EQ(out.str(), "lower\n");
+}
+
+TEST(PasswordHelper, FailingStoreExitsOneWithoutOutput) {
+  Secrets secrets;
+  secrets.put(kId, kSecret);
+  secrets.backend.fail_with(credentials::no_storage_access("Windows ERROR_NO_SUCH_LOGON_SESSION"));
+  FakeAsker asker;
+  std::ostringstream out;
+  EXPECT_EQ(run_password_helper(kId, "Password:", secrets.store, asker, out), 1);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(PasswordHelper, EmptyStoredSecretIsAnEmptyLine) {
+  Secrets secrets;
+  secrets.put(kId, "");
+  FakeAsker asker;
+  std::ostringstream out;
+  EXPECT_EQ(run_password_helper(kId, "Password:", secrets.store, asker, out), 0);
+  EXPECT_EQ(out.str(), "\n");
 }
 
 TEST(PasswordHelper, YesNoQuestionGoesToTheUserEvenWithASecret) {
-  FakeSecrets secrets;
-  secrets.stored[std::string(kId)] = kSecret;
+  Secrets secrets;
+  secrets.put(kId, kSecret);
+  int calls_before = secrets.backend.calls();
   const std::string prompt =
       "The authenticity of host '[127.0.0.1]:2222' can't be established.\n"
       "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
@@ -88,7 +105,7 @@ TEST(PasswordHelper, YesNoQuestionGoesToTheUserEvenWithASecret) {
     FakeAsker asker;
     asker.answer = answer;
     std::ostringstream out;
-    EXPECT_EQ(run_password_helper(kId, prompt, secrets, asker, out), 0);
+    EXPECT_EQ(run_password_helper(kId, prompt, secrets.store, asker, out), 0);
     EXPECT_EQ(out.str(), answer ? "yes\n" : "no\n");
     ASSERT_EQ(asker.questions.size(), 1u);
     EXPECT_EQ(asker.questions[0].first,
@@ -96,20 +113,20 @@ TEST(PasswordHelper, YesNoQuestionGoesToTheUserEvenWithASecret) {
               "Are you sure you want to continue connecting (yes/no/[fingerprint])?");
     EXPECT_EQ(asker.questions[0].second, "Orvane — SSH");
   }
-  EXPECT_TRUE(secrets.asked.empty());
+  EXPECT_EQ(secrets.backend.calls(), calls_before);
 }
 
 TEST(PasswordHelper, NoDisplayAnswersNo) {
-  FakeSecrets secrets;
+  Secrets secrets;
   NoDisplayAsker asker;
   std::ostringstream out;
-  EXPECT_EQ(run_password_helper(kId, "Continue? (YES/NO)", secrets, asker, out), 0);
+  EXPECT_EQ(run_password_helper(kId, "Continue? (YES/NO)", secrets.store, asker, out), 0);
   EXPECT_EQ(out.str(), "no\n");
 }
 
 TEST(PasswordHelper, BrokenOutputStillExitsZero) {
-  FakeSecrets secrets;
-  secrets.stored[std::string(kId)] = kSecret;
+  Secrets secrets;
+  secrets.put(kId, kSecret);
   FakeAsker asker;
   // A stream whose every write fails and throws, like a closed pipe with exceptions enabled.
   struct FailingBuffer : std::streambuf {
@@ -117,7 +134,7 @@ TEST(PasswordHelper, BrokenOutputStillExitsZero) {
   } buffer;
   std::ostream out(&buffer);
   out.exceptions(std::ios::badbit);
-  EXPECT_EQ(run_password_helper(kId, "password:", secrets, asker, out), 0);
+  EXPECT_EQ(run_password_helper(kId, "password:", secrets.store, asker, out), 0);
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "ssh/launch_command.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "lib/host/folders.hpp"
+#include "ssh/askpass_program.hpp"
+#include "ssh/client_path.hpp"
+#include "ssh/white_space.hpp"
+
+namespace orvane::ssh {
+
+namespace {
+
+AuthKind auth_of(vault::AuthKind kind) {
+  switch (kind) {
+    case vault::AuthKind::Password: return AuthKind::Password;
+    case vault::AuthKind::IdentityFile: return AuthKind::IdentityFile;
+    case vault::AuthKind::Automatic: break;
+  }
+  return AuthKind::Automatic;
+}
+
+SshTarget target_of(const vault::Connection& c) {
+  return SshTarget{c.id, c.host, c.port, c.user, auth_of(c.auth), c.identity_file, c.extra_arguments};
+}
+
+std::optional<std::string> unusable(const vault::Connection& c) {
+  if (trim_white_space(c.host).empty() || c.port < 1 || c.port > 65535) return std::string(kNoHost);
+  return std::nullopt;
+}
+
+}  // namespace
+
+LaunchPlatform LaunchPlatform::native() {
+  return LaunchPlatform{
+      ssh_client_path,
+      running_executable_path,
+      [] { return profile_folder().string(); },
+      [](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::exists(path, ec);
+      },
+  };
+}
+
+std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& vault,
+                                                            credentials::CredentialStore& credentials,
+                                                            bridge::EventSink& events, const LaunchRequest& request,
+                                                            const LaunchPlatform& platform) {
+  auto launched = vault.record_launch(request.id, unusable, events);
+  if (!launched) return std::unexpected(launched.error());
+
+  // The account is the id exactly as stored: the vault keeps ids upper-cased.
+  bool has_secret = credentials.has_secret(credentials::kSshService, launched->id);
+
+  LaunchInputs in;
+  in.cols = request.cols;
+  in.rows = request.rows;
+  in.keep_alive = request.keep_alive;
+  in.has_secret = has_secret;
+  in.askpass_program = platform.askpass_program();
+  in.client = platform.client_path();
+  in.key_paths = KeyPathContext{platform.home(), native_path_style(), platform.path_exists};
+  return build_launch_spec(target_of(*launched), in);
+}
+
+void register_ssh_commands(bridge::Registry& registry, vault::VaultStore& vault,
+                           credentials::CredentialStore& credentials, bridge::EventSink& events,
+                           LaunchPlatform platform) {
+  registry.add("connection_launch", bridge::Runs::Task,
+               [&vault, &credentials, &events, platform = std::move(platform)](
+                   const bridge::Args& args, const bridge::CallContext&) -> bridge::Result {
+                 LaunchRequest request{args.string("id"), args.u16("cols"), args.u16("rows"),
+                                       args.boolean("keepAlive")};
+                 auto spec = connection_launch(vault, credentials, events, request, platform);
+                 if (!spec) return std::unexpected(spec.error());
+                 return spec->to_json();
+               });
+}
+
+}  // namespace orvane::ssh

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "credentials/credential_store.hpp"
+#include "lib/bridge/events.hpp"
+#include "lib/bridge/registry.hpp"
+#include "ssh/launch_spec.hpp"
+#include "vault/vault_store.hpp"
+
+namespace orvane::ssh {
+
+inline constexpr std::string_view kNoHost = "This connection has no host.";
+
+// What a launch asks of the computer it runs on. Each is asked again at every launch.
+struct LaunchPlatform {
+  std::function<std::string()> client_path;                        // the OpenSSH client
+  std::function<std::optional<std::string>()> askpass_program;     // this executable, if known
+  std::function<std::string()> home;                               // the user's profile folder
+  std::function<bool(const std::string&)> path_exists;             // for key file lookup
+
+  // The running program's answers: ssh from PATH, /proc/self/exe, $HOME, the file system.
+  static LaunchPlatform native();
+};
+
+struct LaunchRequest {
+  std::string id;
+  std::uint16_t cols = 0;
+  std::uint16_t rows = 0;
+  bool keep_alive = false;
+};
+
+// Opens a saved connection: records the launch in the vault (lastConnected, file, vault-changed,
+// cloud sync), then builds the client's command line and environment. The password helper
+// variables are set only when a secret is stored for the connection, tested after the vault
+// lock is released.
+std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& vault,
+                                                            credentials::CredentialStore& credentials,
+                                                            bridge::EventSink& events, const LaunchRequest& request,
+                                                            const LaunchPlatform& platform);
+
+// Registers the task command `connection_launch` (id, cols, rows, keepAlive) -> PtySpec.
+// Every referenced object must outlive the registry.
+void register_ssh_commands(bridge::Registry& registry, vault::VaultStore& vault,
+                           credentials::CredentialStore& credentials, bridge::EventSink& events,
+                           LaunchPlatform platform = LaunchPlatform::native());
+
+}  // namespace orvane::ssh

@@ -1,0 +1,211 @@
+#include "ssh/launch_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "credentials/memory_backend.hpp"
+#include "credentials/vault_key_store.hpp"
+#include "ssh/testing/test_sshd.hpp"
+
+namespace orvane::ssh {
+namespace {
+
+class RecordingEvents : public bridge::EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events.emplace_back(std::string(event), payload);
+  }
+  std::vector<std::pair<std::string, Json>> events;
+
+ private:
+  std::mutex mutex_;
+};
+
+class FakeContext : public bridge::CallContext {
+ public:
+  const std::string& window_label() const override { return label_; }
+  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
+
+ private:
+  std::string label_ = "main";
+};
+
+constexpr std::string_view kStoredId = "0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD";
+
+// A vault on a temporary connections.json, the credential store in memory, and a platform whose
+// answers are fixed.
+class LaunchTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::filesystem::path vault_path = dir.path() / "data" / "connections.json";
+  credentials::MemoryBackend backend;
+  credentials::CredentialStore credentials{backend};
+  credentials::CredentialVaultKeyStore keys{credentials};
+  vault::VaultStore vault{keys, [this] { return vault_path; }};
+  RecordingEvents events;
+  int pushes = 0;
+  LaunchPlatform platform{[] { return std::string("/usr/bin/ssh"); },
+                          [] { return std::optional<std::string>("/opt/orvane/orvane"); },
+                          [] { return std::string("/home/ana"); },
+                          [](const std::string&) { return false; }};
+
+  void SetUp() override { vault.set_sync_hook([this] { ++pushes; }); }
+
+  void write_file(const std::string& connections_json, std::string_view encryption = "none") {
+    std::filesystem::create_directories(vault_path.parent_path());
+    std::ofstream(vault_path) << R"({"connections": )" << connections_json << R"(, "encryption": ")" << encryption
+                              << R"(", "version": 1})";
+  }
+
+  void write_connection(std::string_view host, std::int64_t port, std::string_view auth = "password") {
+    Json c{{"id", kStoredId},   {"host", host},  {"port", port},
+           {"user", "ana"},     {"auth", auth},  {"lastConnected", "2001-01-01T00:00:00Z"}};
+    write_file(Json::array({c}).dump());
+  }
+
+  std::string file_text() {
+    std::ifstream in(vault_path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::expected<SshLaunchSpec, std::string> launch(std::string id, bool keep_alive = false) {
+    return connection_launch(vault, credentials, events, LaunchRequest{std::move(id), 100, 30, keep_alive}, platform);
+  }
+};
+
+TEST_F(LaunchTest, StampsLastConnectedWritesAnnouncesAndNotifies) {
+  write_connection("example.org", 2222);
+  std::string before = vault::utc_now_rfc3339();
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_TRUE(spec) << spec.error();
+
+  std::smatch m;
+  std::string text = file_text();
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"re("lastConnected": "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")re")))
+      << text;
+  std::string stamp = m[1];
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, vault::utc_now_rfc3339());
+
+  ASSERT_EQ(events.events.size(), 1u);
+  EXPECT_EQ(events.events[0].first, "vault-changed");
+  EXPECT_EQ(events.events[0].second["connections"][0]["lastConnected"], stamp);
+  EXPECT_EQ(pushes, 1);
+
+  EXPECT_EQ(spec->command, "/usr/bin/ssh");
+  EXPECT_EQ(spec->cols, 100);
+  EXPECT_EQ(spec->rows, 30);
+  EXPECT_EQ(spec->args.back(), "ana@example.org");
+}
+
+TEST_F(LaunchTest, FindsTheIdIgnoringAsciiCaseAndUsesTheStoredIdForTheSecret) {
+  write_connection("example.org", 22);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, kStoredId, "pw"));
+  auto spec = launch("0f6b1c1e-aaaa-4bbb-8ccc-dddddddddddd");
+  ASSERT_TRUE(spec) << spec.error();
+  Json env = spec->to_json()["env"];
+  EXPECT_EQ(env["ORVANE_ASKPASS_ID"], kStoredId);
+  EXPECT_EQ(env["SSH_ASKPASS"], "/opt/orvane/orvane");
+  EXPECT_EQ(env["SSH_ASKPASS_REQUIRE"], "force");
+  EXPECT_EQ(env["TERM"], "xterm-256color");
+  EXPECT_EQ(spec->to_json().dump().find("\"pw\""), std::string::npos);
+}
+
+TEST_F(LaunchTest, WithoutAStoredSecretOnlyTerm) {
+  write_connection("example.org", 22);
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_TRUE(spec) << spec.error();
+  EXPECT_EQ(spec->to_json()["env"], (Json{{"TERM", "xterm-256color"}}));
+}
+
+TEST_F(LaunchTest, UnknownIdChangesNothing) {
+  write_connection("example.org", 22);
+  std::string before = file_text();
+  auto spec = launch("0F6B1C1E-AAAA-4BBB-8CCC-000000000000");
+  ASSERT_FALSE(spec);
+  EXPECT_EQ(spec.error(), "This connection no longer exists.");
+  EXPECT_EQ(file_text(), before);
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(pushes, 0);
+}
+
+TEST_F(LaunchTest, LockedVaultHasNoConnections) {
+  write_file("[]", "some-future-method");
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_FALSE(spec);
+  EXPECT_EQ(spec.error(), "This connection no longer exists.");
+}
+
+struct NoHostCase {
+  const char* name;
+  std::string host;
+  std::int64_t port;
+};
+void PrintTo(const NoHostCase& c, std::ostream* os) { *os << c.name; }
+
+class LaunchNoHost : public LaunchTest, public ::testing::WithParamInterface<NoHostCase> {};
+
+TEST_P(LaunchNoHost, IsRefusedBeforeAnythingChanges) {
+  write_connection(GetParam().host, GetParam().port);
+  std::string before = file_text();
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_FALSE(spec);
+  EXPECT_EQ(spec.error(), "This connection has no host.");
+  EXPECT_EQ(file_text(), before);
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(pushes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LaunchNoHost,
+                         ::testing::Values(NoHostCase{"empty", "", 22}, NoHostCase{"blank", " \t\u3000", 22},
+                                           NoHostCase{"port_zero", "example.org", 0},
+                                           NoHostCase{"port_too_high", "example.org", 65536},
+                                           NoHostCase{"port_negative", "example.org", -22}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaunchTest, WriteFailureFailsTheLaunchButKeepsTheTimeInMemory) {
+  write_connection("example.org", 22);
+  {
+    // Read the file first, then point the vault at a place where nothing can be written.
+    auto snapshot = vault.with_lock([](vault::VaultState& s) { return s.snapshot(); });
+    ASSERT_EQ(snapshot["connections"].size(), 1u);
+  }
+  std::ofstream(dir.path() / "not-a-folder") << "x";
+  vault_path = dir.path() / "not-a-folder" / "connections.json";
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_FALSE(spec);
+  EXPECT_TRUE(spec.error().starts_with("Couldn't save the connections: ")) << spec.error();
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(pushes, 0);
+  auto snapshot = vault.with_lock([](vault::VaultState& s) { return s.snapshot(); });
+  EXPECT_NE(snapshot["connections"][0]["lastConnected"], "2001-01-01T00:00:00Z");
+}
+
+TEST_F(LaunchTest, BridgeCommand) {
+  write_connection("example.org", 22, "automatic");
+  bridge::Registry registry;
+  register_ssh_commands(registry, vault, credentials, events, platform);
+  ASSERT_NE(registry.find("connection_launch"), nullptr);
+  EXPECT_EQ(registry.find("connection_launch")->runs, bridge::Runs::Task);
+  FakeContext ctx;
+
+  auto ok = registry.call("connection_launch",
+                          Json{{"id", std::string(kStoredId)}, {"cols", 20}, {"rows", 5}, {"keepAlive", true}}, ctx);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ((*ok)["command"], "/usr/bin/ssh");
+  EXPECT_EQ((*ok)["cwd"], nullptr);
+  EXPECT_EQ((*ok)["cols"], 20);
+  EXPECT_EQ((*ok)["rows"], 5);
+  EXPECT_EQ((*ok)["args"][1], "ServerAliveInterval=30");
+
+  auto missing = registry.call("connection_launch", Json{{"id", std::string(kStoredId)}, {"cols", 20}, {"rows", 5}}, ctx);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("keepAlive"), std::string::npos) << missing.error();
+}
+
+}  // namespace
+}  // namespace orvane::ssh

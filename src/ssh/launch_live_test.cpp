@@ -1,0 +1,182 @@
+// A saved connection opened for real: connection_launch builds the client's command line, the
+// pty layer runs the OpenSSH client against an sshd on 127.0.0.1, and the client asks the
+// password helper (ssh_askpass_probe, which calls run_password_helper against the Secret
+// Service) for the stored password. Runs as root inside scripts/with-secret-service.sh.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "credentials/secret_service_backend.hpp"
+#include "credentials/vault_key_store.hpp"
+#include "pty/pty_manager.hpp"
+#include "pty/recording_channel.hpp"
+#include "ssh/client_path.hpp"
+#include "ssh/launch_command.hpp"
+#include "ssh/testing/test_sshd.hpp"
+
+namespace orvane::ssh {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Spaces, quotes, shell and SSH-ish symbols, and a non-ASCII letter.
+const std::string kPassword = "c0rrect horse \"batt'ery\" $HOME & ;|\\ ü #!";
+const std::string kUserName = "orvssh" + std::to_string(::getpid() % 100000);
+
+class RecordingEvents : public bridge::EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    text += std::string(event) + " " + payload.dump() + "\n";
+  }
+  std::string text;
+
+ private:
+  std::mutex mutex_;
+};
+
+class LiveSsh : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (::geteuid() != 0) return;
+    auto made = testing::TestUser::create(kUserName, kPassword);
+    ASSERT_TRUE(made) << made.error();
+    user = std::move(*made);
+    auto started = testing::TestSshd::start(kUserName);
+    ASSERT_TRUE(started) << started.error();
+    sshd = std::move(*started);
+  }
+  static void TearDownTestSuite() {
+    sshd.reset();
+    user.reset();
+  }
+
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for useradd and sshd";
+    ASSERT_TRUE(sshd && user);
+  }
+
+  void TearDown() override {
+    if (!sshd) return;
+    // The password never reaches the command line, the data folder, the events or a log.
+    for (const auto& arg : spec_args) EXPECT_EQ(arg.find(kPassword), std::string::npos) << arg;
+    EXPECT_TRUE(testing::files_containing(data.path(), kPassword).empty());
+    EXPECT_EQ(events.text.find(kPassword), std::string::npos);
+    EXPECT_EQ(sshd->log().find(kPassword), std::string::npos);
+    EXPECT_EQ(output.find(kPassword), std::string::npos);
+    if (!id.empty()) credentials.store_secret(credentials::kSshService, id, "");
+  }
+
+  // Saves a password connection with the given extra arguments and returns its id.
+  void save_connection(const std::string& extra) {
+    vault::Connection c;
+    c.host = "127.0.0.1";
+    c.port = sshd->port();
+    c.user = kUserName;
+    c.auth = vault::AuthKind::Password;
+    c.extra_arguments = "-o UserKnownHostsFile=" + (data.path() / "known_hosts").string() + " " + extra;
+    auto saved = store.with_lock([&](vault::VaultState& s) { return s.save(c); });
+    ASSERT_TRUE(saved) << saved.error();
+    id = saved->id;
+  }
+
+  // Launches the saved connection in a real terminal.
+  void launch() {
+    auto spec = connection_launch(store, credentials, events, LaunchRequest{id, 100, 30, true}, platform);
+    ASSERT_TRUE(spec) << spec.error();
+    spec_json = spec->to_json();
+    spec_args = spec->args;
+    auto pty_spec = pty::pty_spec_from_json(spec_json);  // as it travels over the bridge
+    ASSERT_TRUE(pty_spec) << pty_spec.error();
+    auto session = manager.spawn(*pty_spec, "main", on_data, on_exit);
+    ASSERT_TRUE(session) << session.error();
+    session_id = *session;
+  }
+
+  std::int64_t exit_code() {
+    auto code = on_exit->wait_json(30s);
+    output = on_data->output();
+    return code ? code->get<std::int64_t>() : -1000;
+  }
+
+  static inline std::unique_ptr<testing::TestUser> user;
+  static inline std::unique_ptr<testing::TestSshd> sshd;
+
+  testing::TempDir data;
+  std::unique_ptr<credentials::Backend> backend = credentials::make_secret_service_backend();
+  credentials::CredentialStore credentials{*backend};
+  credentials::CredentialVaultKeyStore keys{credentials};
+  vault::VaultStore store{keys, [this] { return data.path() / "connections.json"; }};
+  RecordingEvents events;
+  LaunchPlatform platform = [] {
+    auto p = LaunchPlatform::native();
+    p.askpass_program = [] { return std::optional<std::string>(ORVANE_ASKPASS_PROBE); };
+    return p;
+  }();
+  pty::PtyManager manager;
+  std::shared_ptr<pty::RecordingChannel> on_data = std::make_shared<pty::RecordingChannel>();
+  std::shared_ptr<pty::RecordingChannel> on_exit = std::make_shared<pty::RecordingChannel>();
+  std::string id;
+  Json spec_json;
+  std::vector<std::string> spec_args;
+  pty::SessionId session_id = 0;
+  std::string output;
+};
+
+const std::string kAcceptHost = "-o StrictHostKeyChecking=no ";
+const std::string kRemoteCommand = "-o \"RemoteCommand=echo orvane-$((6*7)); exit 3\"";
+
+TEST_F(LiveSsh, StoredPasswordLogsInWithoutTyping) {
+  save_connection(kAcceptHost + kRemoteCommand);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, kPassword));
+  launch();
+  EXPECT_EQ(spec_json["command"], ssh_client_path());
+  EXPECT_EQ(spec_json["env"]["SSH_ASKPASS_REQUIRE"], "force");
+  EXPECT_EQ(spec_json["env"]["ORVANE_ASKPASS_ID"], id);
+  EXPECT_EQ(exit_code(), 3) << output;  // the remote command's own exit status
+  EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+  EXPECT_EQ(output.find("password:"), std::string::npos) << output;  // nothing was asked in the terminal
+  EXPECT_NE(sshd->log().find("Accepted password for " + kUserName), std::string::npos) << sshd->log();
+}
+
+TEST_F(LiveSsh, InteractiveShellAfterStoredPassword) {
+  save_connection(kAcceptHost);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, kPassword));
+  launch();
+  ASSERT_TRUE(manager.write(session_id, "echo \"$TERM $TERM_PROGRAM\"; exit 7\r"));
+  EXPECT_EQ(exit_code(), 7) << output;
+  // TERM set by the spec; TERM_PROGRAM forwarded by SendEnv and accepted by the server.
+  EXPECT_NE(output.find("xterm-256color Orvane"), std::string::npos) << output;
+}
+
+TEST_F(LiveSsh, WrongStoredPasswordEndsWithTheClientsFailure) {
+  save_connection(kAcceptHost + kRemoteCommand);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, "not the password"));
+  launch();
+  EXPECT_EQ(exit_code(), 255) << output;
+  EXPECT_NE(output.find("Permission denied"), std::string::npos) << output;
+  EXPECT_EQ(output.find("orvane-42"), std::string::npos);
+}
+
+TEST_F(LiveSsh, WithoutAStoredSecretTheClientAsksInTheTerminal) {
+  save_connection(kAcceptHost + kRemoteCommand);
+  launch();
+  EXPECT_EQ(spec_json["env"], (Json{{"TERM", "xterm-256color"}}));
+  ASSERT_TRUE(on_data->wait_output(kUserName + "@127.0.0.1's password: ", 20s)) << on_data->output();
+  ASSERT_TRUE(manager.write(session_id, kPassword + "\r"));
+  EXPECT_EQ(exit_code(), 3) << output;
+  EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+}
+
+TEST_F(LiveSsh, UnknownHostKeyQuestionWithoutADisplayIsAnsweredNo) {
+  save_connection("-o StrictHostKeyChecking=ask " + kRemoteCommand);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, kPassword));
+  launch();
+  EXPECT_EQ(exit_code(), 255) << output;
+  EXPECT_NE(output.find("Host key verification failed"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace orvane::ssh
