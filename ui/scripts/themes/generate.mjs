@@ -85,18 +85,15 @@ export const FONT_FACES = [
     family: "Orvane Mono", weight: 700, file: "orvane-mono-bold.ttf", format: "truetype",
     from: ["/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf"],
   },
-  // Icon glyphs for prompts and status lines, drawn in the same family by code-point range:
-  // the powerline separators and the Font Awesome 4 icons (which keep their usual code points).
-  {
-    family: "Orvane Mono", weight: "100 900", file: "orvane-mono-powerline.otf", format: "opentype",
-    unicodeRange: "U+E0A0-E0A3, U+E0B0-E0B3",
-    from: ["/usr/share/fonts/opentype/PowerlineSymbols.otf"],
-  },
-  {
-    family: "Orvane Mono", weight: "100 900", file: "orvane-mono-icons.woff2", format: "woff2",
+  // Icon glyphs for prompts and status lines, drawn in the same family by code-point range
+  // (the Font Awesome 4 icons keep their usual code points; the powerline separators come with
+  // the regular faces). Browsers only combine faces with the same descriptors, so the range is
+  // declared for both weights.
+  ...[400, 700].map((weight) => ({
+    family: "Orvane Mono", weight, file: "orvane-mono-icons.ttf", format: "truetype",
     unicodeRange: "U+F000-F2E0",
-    from: ["/usr/share/fonts-font-awesome/fonts/fontawesome-webfont.woff2"],
-  },
+    from: ["/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf"],
+  })),
   {
     family: "Orvane Hebrew", weight: 400, file: "orvane-hebrew-regular.ttf", format: "truetype",
     unicodeRange: "U+0590-05FF, U+FB1D-FB4F",
