@@ -287,6 +287,7 @@ describe("input", () => {
     ["Ctrl+C without a selection", { key: "c", ctrlKey: true }, true],
     ["Ctrl+V", { key: "v", ctrlKey: true }, false],
     ["Ctrl+Shift+V", { key: "V", ctrlKey: true, shiftKey: true }, false],
+    ["Ctrl+V on a Hebrew layout", { key: "ה", code: "KeyV", ctrlKey: true }, false],
     ["Shift+Insert", { key: "Insert", shiftKey: true }, false],
     ["Ctrl+Insert without a selection", { key: "Insert", ctrlKey: true }, true],
     ["Ctrl+Alt+V", { key: "v", ctrlKey: true, altKey: true }, true],

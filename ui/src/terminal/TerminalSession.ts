@@ -34,6 +34,13 @@ const MIN_FIT_PX = 20;
 
 let nextSession = 0;
 
+/** The key's letter in lower case; on non-Latin layouts the letter of its physical key. */
+function keyName(event: KeyboardEvent): string {
+  if (event.key.length === 1 && /[a-z]/i.test(event.key)) return event.key.toLowerCase();
+  if (event.key.length === 1 && /^Key[A-Z]$/.test(event.code)) return event.code.slice(3).toLowerCase();
+  return event.key.length === 1 ? event.key.toLowerCase() : event.key;
+}
+
 /** Test hook: session ids start again at "s1". */
 export function resetSessionCounter(): void {
   nextSession = 0;
@@ -374,7 +381,7 @@ export class TerminalSession {
     if (event.type !== "keydown") return true;
     if (this.env.isAppShortcut(event)) return false;
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
-    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    const key = keyName(event);
     if (ctrl && key === "c" && this.term.hasSelection()) {
       writeClipboard(this.term.getSelection()).catch(() => {});
       this.term.clearSelection();

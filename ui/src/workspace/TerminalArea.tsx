@@ -1,11 +1,13 @@
 import { useEffect, useRef, useState, type PointerEvent } from "react";
 import type { PaneNode, PaneSplit, Tab } from "../core/paneTree";
 import { useApp } from "../store/store";
+import { FindBar } from "./FindBar";
 import { focusPane, resizeSplit, session } from "./workspace";
 
 function Pane({ id, tabVisible, tabId, inSplit }: { id: string; tabVisible: boolean; tabId: string; inSplit: boolean }) {
   const host = useRef<HTMLDivElement>(null);
   const focused = useApp((s) => s.tabs.find((t) => t.id === tabId)?.focused === id);
+  const findOpen = useApp((s) => s.findOpen);
 
   useEffect(() => {
     const s = session(id);
@@ -27,6 +29,7 @@ function Pane({ id, tabVisible, tabId, inSplit }: { id: string; tabVisible: bool
     >
       <div className="pane-host" ref={host} />
       {inSplit && !focused && <div className="pane-dim" />}
+      {findOpen && focused && tabVisible && session(id) && <FindBar session={session(id)!} />}
     </div>
   );
 }
