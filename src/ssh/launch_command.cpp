@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
 #include "ssh/askpass_program.hpp"
-#include "ssh/client_path.hpp"
 #include "ssh/white_space.hpp"
 
 namespace orvane::ssh {
@@ -34,7 +34,8 @@ std::optional<std::string> unusable(const vault::Connection& c) {
 
 LaunchPlatform LaunchPlatform::native() {
   return LaunchPlatform{
-      ssh_client_path,
+      // The same lookup as the sshPath host fact, so the client shown is the client run.
+      [] { return app_info::ssh_path(process_environment()); },
       running_executable_path,
       [] { return profile_folder().string(); },
       [](const std::string& path) {

@@ -22,7 +22,8 @@ struct LaunchPlatform {
   std::function<std::string()> home;                               // the user's profile folder
   std::function<bool(const std::string&)> path_exists;             // for key file lookup
 
-  // The running program's answers: ssh from PATH, /proc/self/exe, $HOME, the file system.
+  // The running program's answers: the client of the sshPath host fact (ssh on PATH),
+  // /proc/self/exe, the profile folder, the file system.
   static LaunchPlatform native();
 };
 

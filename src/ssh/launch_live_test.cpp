@@ -12,7 +12,7 @@
 #include "credentials/vault_key_store.hpp"
 #include "pty/pty_manager.hpp"
 #include "pty/recording_channel.hpp"
-#include "ssh/client_path.hpp"
+#include "lib/app_info/app_info.hpp"
 #include "ssh/launch_command.hpp"
 #include "ssh/testing/test_sshd.hpp"
 
@@ -132,7 +132,8 @@ TEST_F(LiveSsh, StoredPasswordLogsInWithoutTyping) {
   save_connection(kAcceptHost + kRemoteCommand);
   ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, kPassword));
   launch();
-  EXPECT_EQ(spec_json["command"], ssh_client_path());
+  EXPECT_EQ(spec_json["command"], app_info::ssh_path(process_environment()));
+  EXPECT_TRUE(spec_json["command"].get<std::string>().ends_with("/ssh")) << spec_json["command"];
   EXPECT_EQ(spec_json["env"]["SSH_ASKPASS_REQUIRE"], "force");
   EXPECT_EQ(spec_json["env"]["ORVANE_ASKPASS_ID"], id);
   EXPECT_EQ(exit_code(), 3) << output;  // the remote command's own exit status
