@@ -1,16 +1,18 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { Copy, Globe, Minus, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
+import { ChevronDown, Copy, Globe, Minus, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { currentWindow } from "../bridge";
+import { withShortcut } from "../keymap";
 import { paneSessions, type Tab } from "../core/paneTree";
 import { useApp, type AppState } from "../store/store";
+import { NewTabMenu } from "./NewTabMenu";
 import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
 /** Presses on tabs and buttons are theirs; everywhere else the bar is a drag region. */
 function inDragRegion(event: MouseEvent): boolean {
-  return !(event.target as Element).closest("button, .tab");
+  return !(event.target as Element).closest("button, .tab, .context-menu");
 }
 
 /** Mouse-down in a drag region moves the window; a double-click toggles maximize. */
@@ -122,6 +124,8 @@ export function TitleBar() {
   const tabs = useApp((s) => s.tabs);
   const maximized = useApp((s) => s.maximized);
   const strip = useRef<HTMLDivElement>(null);
+  const chevron = useRef<HTMLButtonElement>(null);
+  const [menuAnchor, setMenuAnchor] = useState<DOMRect | null>(null);
 
   return (
     <header className="titlebar" data-testid="titlebar" {...dragRegion}>
@@ -133,9 +137,21 @@ export function TitleBar() {
           <TabView key={tab.id} tab={tab} index={index} />
         ))}
       </div>
-      <button className="titlebar-button new-tab" title="New tab" data-testid="new-tab" onClick={() => openProfileTab()}>
-        <Plus size={16} />
-      </button>
+      <div className="new-tab-split">
+        <button className="titlebar-button new-tab" title={withShortcut("New tab", "newTab")} data-testid="new-tab" onClick={() => openProfileTab()}>
+          <Plus size={16} />
+        </button>
+        <button
+          ref={chevron}
+          className="titlebar-button new-tab-chevron"
+          title="Open a shell or a connection"
+          data-testid="new-tab-menu-button"
+          onClick={() => setMenuAnchor((open) => (open ? null : chevron.current!.getBoundingClientRect()))}
+        >
+          <ChevronDown size={14} />
+        </button>
+      </div>
+      {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={() => setMenuAnchor(null)} />}
       <div className="drag-space" data-testid="drag-space" />
       <div className="window-controls">
         <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => currentWindow().minimize().catch(() => {})}>
