@@ -1,6 +1,6 @@
 import { createRoot } from "react-dom/client";
 import "@xterm/xterm/css/xterm.css";
-import "./themes/generated/fonts.css";
+import "./themes/styles";
 import "./styles/app.css";
 import { App } from "./workspace/App";
 import { startWindow } from "./workspace/startup";

@@ -8,6 +8,7 @@ import { loadSettings, subscribeSettingsChanges, updateSettings } from "../store
 import { getState, setState, store, watchSystemScheme } from "../store/store";
 import { runAction } from "./actions";
 import { applyAppearance } from "./environment";
+import { installInspector } from "./inspect";
 import { closeWindow, openProfileTab } from "./workspace";
 
 /** Longest wait for the built-in fonts before the first terminal opens anyway. */
@@ -29,6 +30,7 @@ async function waitForFonts(): Promise<void> {
 export async function startWindow(): Promise<void> {
   if (started) return;
   started = true;
+  installInspector();
 
   const [, info, profiles, vault, cloud] = await Promise.all([
     loadSettings(),
