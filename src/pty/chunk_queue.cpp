@@ -3,11 +3,14 @@
 namespace orvane::pty {
 
 void ChunkQueue::push(Chunk chunk) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
+    queued_bytes_ += chunk.size();
     chunks_.push_back(std::move(chunk));
+    wake = wanted_bytes_ != 0 && queued_bytes_ >= wanted_bytes_;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
 }
 
 void ChunkQueue::close() {
@@ -20,21 +23,36 @@ void ChunkQueue::close() {
 
 std::optional<Chunk> ChunkQueue::pop() {
   std::unique_lock lock(mutex_);
+  wanted_bytes_ = 1;
   ready_.wait(lock, [&] { return !chunks_.empty() || closed_; });
+  wanted_bytes_ = 0;
   if (chunks_.empty()) return std::nullopt;
   Chunk chunk = std::move(chunks_.front());
   chunks_.pop_front();
+  queued_bytes_ -= chunk.size();
   return chunk;
 }
 
-std::optional<Chunk> ChunkQueue::pop_until(Clock::time_point deadline, bool& closed) {
-  std::unique_lock lock(mutex_);
-  ready_.wait_until(lock, deadline, [&] { return !chunks_.empty() || closed_; });
-  closed = closed_ && chunks_.empty();
-  if (chunks_.empty()) return std::nullopt;
-  Chunk chunk = std::move(chunks_.front());
-  chunks_.pop_front();
-  return chunk;
+void ChunkQueue::fill(std::vector<std::uint8_t>& batch, std::size_t limit, Clock::time_point deadline) {
+  std::vector<Chunk> taken;
+  std::size_t size = batch.size();
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (size < limit && !chunks_.empty()) {
+        size += chunks_.front().size();
+        queued_bytes_ -= chunks_.front().size();
+        taken.push_back(std::move(chunks_.front()));
+        chunks_.pop_front();
+      }
+      if (size >= limit || closed_ || Clock::now() >= deadline) break;
+      wanted_bytes_ = limit - size;
+      ready_.wait_until(lock, deadline, [&] { return closed_ || queued_bytes_ >= wanted_bytes_; });
+      wanted_bytes_ = 0;
+    }
+  }
+  // Copy outside the lock so the reader is never held up by it.
+  for (const auto& chunk : taken) batch.insert(batch.end(), chunk.begin(), chunk.end());
 }
 
 }  // namespace orvane::pty

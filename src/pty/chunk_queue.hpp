@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,7 +12,9 @@ namespace orvane::pty {
 
 using Chunk = std::vector<std::uint8_t>;
 
-// The unbounded queue of output chunks between a session's reader and its sender.
+// The unbounded queue of output chunks between a session's reader and its sender. The consumer
+// is woken only when what it waits for is there (a first chunk, or enough bytes to fill a
+// batch), not for every chunk, so a flood of small reads costs few wake-ups.
 class ChunkQueue {
  public:
   using Clock = std::chrono::steady_clock;
@@ -22,15 +25,24 @@ class ChunkQueue {
 
   // Waits without limit; nullopt once the queue is closed and empty.
   std::optional<Chunk> pop();
-  // Takes a queued chunk at once, or waits until `deadline` for one; nullopt when none came in
-  // time or the queue is closed and empty (`closed` tells which).
-  std::optional<Chunk> pop_until(Clock::time_point deadline, bool& closed);
+
+  // Appends queued chunks to `batch` while it holds fewer than `limit` bytes, waiting until
+  // `deadline` for more. Chunks already queued are taken at once, also after the deadline.
+  // Returns early when the limit is reached or the queue is closed and empty.
+  void fill(std::vector<std::uint8_t>& batch, std::size_t limit, Clock::time_point deadline);
+
+  // Input was written to the console: the next batch is the likely echo and should not wait.
+  void note_input() { input_count_.fetch_add(1, std::memory_order_relaxed); }
+  std::uint64_t input_count() const { return input_count_.load(std::memory_order_relaxed); }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Chunk> chunks_;
+  std::size_t queued_bytes_ = 0;
+  std::size_t wanted_bytes_ = 0;  // what the waiting consumer needs; 0 while it does not wait
   bool closed_ = false;
+  std::atomic<std::uint64_t> input_count_{0};
 };
 
 }  // namespace orvane::pty

@@ -19,23 +19,23 @@ void run_sender(ChunkQueue& queue, bridge::Channel& channel) {
   std::vector<std::uint8_t> batch;
   batch.reserve(kBatchLimit + kReadBufferSize);
   bool delivering = true;
-  Clock::time_point last_send = Clock::now() - kBatchInterval;
+  std::uint64_t answered_input = queue.input_count();
 
   for (;;) {
     auto first = queue.pop();
     if (!first) return;
     if (!delivering) continue;  // the UI is gone: keep draining so the reader keeps reading
 
+    // Output that follows fresh input is most likely its echo: send what is there at once.
+    // Everything else is collected for kBatchInterval.
+    const auto now = Clock::now();
+    const std::uint64_t input = queue.input_count();
+    const bool echo = input != answered_input;
+    answered_input = input;
+
     batch.assign(first->begin(), first->end());
-    const Clock::time_point deadline = last_send + kBatchInterval;
-    while (batch.size() < kBatchLimit) {
-      bool closed = false;
-      auto next = queue.pop_until(deadline, closed);
-      if (!next) break;
-      batch.insert(batch.end(), next->begin(), next->end());
-    }
+    queue.fill(batch, kBatchLimit, echo ? now : now + kBatchInterval);
     delivering = channel.send_bytes(batch);
-    last_send = Clock::now();
   }
 }
 

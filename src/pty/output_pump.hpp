@@ -11,17 +11,17 @@ namespace orvane::pty {
 
 inline constexpr std::size_t kReadBufferSize = 64 * 1024;   // one console read
 inline constexpr std::size_t kBatchLimit = 512 * 1024;      // a batch stops growing past this
-inline constexpr std::chrono::milliseconds kBatchInterval{4};  // least time between two sends
+inline constexpr std::chrono::milliseconds kBatchInterval{4};  // how long a batch collects
 
 // Reads the console until end of output or a read error, queueing each read as one chunk of
 // exactly its size; closes the queue when done.
 void run_reader(PtyConsole& console, ChunkQueue& queue);
 
-// Sends queued output as binary messages until the queue is closed and empty. A batch collects
-// chunks while it holds less than kBatchLimit bytes, for at most kBatchInterval after the
-// previous send; output after a quiet spell therefore goes out at once, while a flood of small
-// reads becomes one message per interval. Once the channel refuses a message, the rest of the
-// output is taken from the queue and dropped, so the reader never stalls.
+// Sends queued output as binary messages until the queue is closed and empty. A batch starts
+// with the next chunk and collects more, for kBatchInterval, while it holds fewer than
+// kBatchLimit bytes; the first batch after input written to the console is sent at once with
+// what is already queued, so echoes are not held back. Once the channel refuses a message the
+// rest of the output is taken from the queue and dropped, so the reader never stalls.
 void run_sender(ChunkQueue& queue, bridge::Channel& channel);
 
 }  // namespace orvane::pty

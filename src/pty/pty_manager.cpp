@@ -56,10 +56,11 @@ std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std
 
   auto console = started->console;
   auto process = started->process;
+  auto queue = std::make_shared<ChunkQueue>();
   const SessionId id = ++next_id_;
   {
     std::lock_guard lock(mutex_);
-    sessions_.emplace(id, std::make_unique<Session>(std::move(owner), console, process));
+    sessions_.emplace(id, std::make_unique<Session>(std::move(owner), console, process, queue));
   }
 
   // The reader and sender are joined by the waiter, or here when the session cannot get going.
@@ -67,7 +68,6 @@ std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std
     std::thread reader;
     std::thread sender;
   };
-  auto queue = std::make_shared<ChunkQueue>();
   auto workers = std::make_shared<Workers>();
   auto done = std::make_shared<std::atomic<bool>>(false);
   try {
@@ -123,6 +123,7 @@ std::expected<void, std::string> PtyManager::write(SessionId id, std::string_vie
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return std::unexpected(std::string(kTerminalClosed));
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  it->second->output->note_input();
   return it->second->console->write_all(bytes);
 }
 

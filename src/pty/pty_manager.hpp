@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "lib/bridge/channel.hpp"
+#include "pty/chunk_queue.hpp"
 #include "pty/pty_backend.hpp"
 #include "pty/pty_spec.hpp"
 
@@ -49,8 +50,9 @@ class PtyManager {
     std::string owner;
     std::shared_ptr<PtyConsole> console;
     std::shared_ptr<PtyProcess> process;
-    Session(std::string o, std::shared_ptr<PtyConsole> c, std::shared_ptr<PtyProcess> p)
-        : owner(std::move(o)), console(std::move(c)), process(std::move(p)) {}
+    std::shared_ptr<ChunkQueue> output;  // told about input, so echoes go out without delay
+    Session(std::string o, std::shared_ptr<PtyConsole> c, std::shared_ptr<PtyProcess> p, std::shared_ptr<ChunkQueue> q)
+        : owner(std::move(o)), console(std::move(c)), process(std::move(p)), output(std::move(q)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() { console->close(); }  // dropping the record ends the console's output

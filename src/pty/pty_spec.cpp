@@ -9,12 +9,18 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
+// Built with append: GCC 12 at -O3 warns falsely (-Wrestrict) on chains of operator+ here.
 Failure wrong_type(std::string_view key, std::string_view expected, const Json& v) {
-  return Failure("`" + std::string(key) + "`: invalid type: " + std::string(v.type_name()) + ", expected " +
-                 std::string(expected));
+  std::string text = "`";
+  text.append(key).append("`: invalid type: ").append(v.type_name()).append(", expected ").append(expected);
+  return Failure(std::move(text));
 }
 
-Failure missing(std::string_view key) { return Failure("missing field `" + std::string(key) + "`"); }
+Failure missing(std::string_view key) {
+  std::string text = "missing field `";
+  text.append(key).append("`");
+  return Failure(std::move(text));
+}
 
 std::expected<std::uint16_t, std::string> cells(const Json& spec, std::string_view key) {
   auto it = spec.find(key);
@@ -36,7 +42,11 @@ std::expected<std::uint16_t, std::string> cells(const Json& spec, std::string_vi
 }  // namespace
 
 std::expected<PtySpec, std::string> pty_spec_from_json(const Json& value) {
-  if (!value.is_object()) return Failure("invalid type: " + std::string(value.type_name()) + ", expected a PtySpec object");
+  if (!value.is_object()) {
+    std::string text = "invalid type: ";
+    text.append(value.type_name()).append(", expected a PtySpec object");
+    return Failure(std::move(text));
+  }
   PtySpec spec;
 
   auto command = value.find("command");
