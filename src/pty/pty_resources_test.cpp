@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <sstream>
 #include <thread>
 
 #include "pty/pty_manager.hpp"
@@ -53,15 +55,22 @@ TEST(PtyResources, ManySessionsLeaveNothingBehind) {
   const Counts before = counts();
 
   constexpr int kCycles = 1000;
-  constexpr int kAtOnce = 50;  // each session waits out its exit grace; overlap them
-  for (int done = 0; done < kCycles; done += kAtOnce) {
-    std::vector<testing::Run> runs;
-    for (int i = 0; i < kAtOnce; ++i) runs.push_back(testing::start(manager, testing::make_spec("/bin/true")));
-    for (auto& run : runs) {
-      ASSERT_TRUE(run.id) << run.id.error();
-      ASSERT_EQ(run.exit->wait_json(), Json(0));
-    }
+  constexpr int kSpawners = 4;    // starting a process mostly waits for the child to exec; overlap that
+  constexpr int kAtOnce = 10;     // sessions per spawner per round, each waiting out its exit grace
+  std::atomic<int> failures{0};
+  std::vector<std::thread> spawners;
+  for (int s = 0; s < kSpawners; ++s) {
+    spawners.emplace_back([&] {
+      for (int done = 0; done < kCycles / kSpawners; done += kAtOnce) {
+        std::vector<testing::Run> runs;
+        for (int i = 0; i < kAtOnce; ++i) runs.push_back(testing::start(manager, testing::make_spec("/bin/true")));
+        for (auto& run : runs)
+          if (!run.id || run.exit->wait_json() != Json(0)) ++failures;
+      }
+    });
   }
+  for (auto& t : spawners) t.join();
+  ASSERT_EQ(failures.load(), 0);
 
   // A waiter thread may still be between its exit message and its end; give it a moment.
   Counts after = counts();
