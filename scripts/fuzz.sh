@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) in build/fuzz and runs each one for the
+# given number of seconds, starting from the seed corpus kept in the repository.
+#   scripts/fuzz.sh <max_total_time_seconds>
+set -euo pipefail
+
+seconds="${1:?usage: $0 <max_total_time_seconds>}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/fuzz"
+jobs="${FUZZ_BUILD_JOBS:-2}"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANE_FUZZ=ON -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log" >&2; exit 1; }
+
+targets=(vault_file envelope connections)
+cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
+
+status=0
+for target in "${targets[@]}"; do
+  seeds="$root/src/vault/fuzz/corpus/$target"
+  # New inputs go to a scratch folder; the seeds in the repository stay as they are.
+  work="$build/corpus/$target"
+  mkdir -p "$work" "$build/artifacts/$target"
+  echo "== fuzz_$target for ${seconds}s"
+  if ! "$build/src/vault/fuzz/fuzz_$target" "$work" "$seeds" \
+      -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$target/" 2>"$build/fuzz_$target.log"; then
+    status=1
+    echo "fuzz_$target FAILED: see $build/fuzz_$target.log and $build/artifacts/$target/" >&2
+    tail -40 "$build/fuzz_$target.log" >&2
+  fi
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/fuzz_$target.log" || true
+done
+exit "$status"
