@@ -1,5 +1,6 @@
 #include "lib/files/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,22 +91,37 @@ TEST(AtomicWrite, KilledWriterLeavesACompleteOldOrNewFile) {
   ASSERT_TRUE(write_file_atomic(target, documents[0]).has_value());
 
   std::mt19937 rng(20240611);
-  std::uniform_int_distribution<int> delay_us(0, 4000);
+  std::uniform_int_distribution<int> writes_first(0, 2);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
   std::set<std::string> seen;
   constexpr int kRounds = 150;
   for (int round = 0; round < kRounds; ++round) {
+    // The writer reports each completed replacement, so the kill can be placed after a random
+    // number of them (however slow this build is) and then at a random moment of the next ones.
+    int progress[2];
+    ASSERT_EQ(::pipe2(progress, O_CLOEXEC), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int g = round;; ++g) {
+      ::close(progress[0]);
+      for (int g = round + 1;; ++g) {
         if (!write_file_atomic(target, documents[static_cast<size_t>(g % kGenerations)])) ::_exit(3);
+        char done = 1;
+        if (::write(progress[1], &done, 1) != 1) ::_exit(4);
       }
+    }
+    ::close(progress[1]);
+    bool reported = true;
+    for (int n = writes_first(rng); n > 0 && reported; --n) {
+      char done;
+      reported = ::read(progress[0], &done, 1) == 1;
     }
     ::usleep(static_cast<useconds_t>(delay_us(rng)));
     ::kill(child, SIGKILL);
+    ::close(progress[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own with status " << status;
+    ASSERT_TRUE(reported && WIFSIGNALED(status)) << "the writer failed on its own with status " << status;
 
     std::string content = read(target);
     ASSERT_NE(std::find(documents.begin(), documents.end(), content), documents.end())
