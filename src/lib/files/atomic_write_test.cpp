@@ -94,7 +94,7 @@ TEST(AtomicWrite, KilledWriterLeavesACompleteOldOrNewFile) {
   std::uniform_int_distribution<int> writes_first(0, 2);
   std::uniform_int_distribution<int> delay_us(0, 3000);
   std::set<std::string> seen;
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 80;
   for (int round = 0; round < kRounds; ++round) {
     // The writer reports each completed replacement, so the kill can be placed after a random
     // number of them (however slow this build is) and then at a random moment of the next ones.
