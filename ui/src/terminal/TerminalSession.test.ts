@@ -193,10 +193,15 @@ describe("output and exit", () => {
     s.term.input("x");
     await flush(s);
     expect(calls("pty_spawn")).toHaveLength(1);
+    expect(host.openChannels()).toContain(spawns[0].data);
     s.term.input("\r");
     await flush(s);
     expect(calls("pty_spawn")).toHaveLength(2);
     expect(screen(s)).toBe("");
+    expect(host.openChannels()).toEqual([spawns[1].data, spawns[1].exit]);
+    s.dispose();
+    expect(host.openChannels()).toEqual([]);
+    expect(calls("pty_kill")).toEqual([{ id: 2 }]);
   });
 
   it.each([

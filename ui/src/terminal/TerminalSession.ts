@@ -317,8 +317,9 @@ export class TerminalSession {
 
   private exited(code: number): void {
     if (this.disposed) return;
+    // The channels stay open until restart or dispose: output sent before the
+    // exit code may still be on its way.
     this.pty = null;
-    this.spawned = null;
     if (code === 0) {
       this.onClose?.();
       return;
