@@ -35,8 +35,11 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, std::string(mime_type_for(path)).c_str());
+  const std::string mime(mime_type_for(path));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // The header list replaces the response's headers, so it names the type again.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "orvane://app");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -24,6 +24,12 @@
           return bytes;
         };
 
+  // Content-security-policy violations of this page, kept for diagnostics.
+  const cspViolations = [];
+  document.addEventListener("securitypolicyviolation", (e) => {
+    cspViolations.push({ directive: e.violatedDirective, blocked: e.blockedURI, source: e.sourceFile });
+  });
+
   const channels = new Map();
   let nextChannel = 1;
   const listeners = new Map();
@@ -49,6 +55,7 @@
       set.add(entry);
       return () => set.delete(entry);
     },
+    cspViolations: () => cspViolations.slice(),
     // Called by the host. Returns a promise that settles when the receiver has consumed the
     // message (flow control); resolves false when the channel no longer exists.
     async _deliver(id, data, binary) {

@@ -1,0 +1,156 @@
+// Starts the real executable under a virtual X server and drives its own web view through
+// WebKitWebDriver. Every end-to-end test builds on this.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, chmodSync } from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const appBinary = process.env.ORVANE_BIN ?? path.join(repo, "build/test/bin/orvane");
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(predicate, { timeout = 20000, interval = 100, what = "condition" } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await predicate();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`);
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, "127.0.0.1");
+    socket.on("connect", () => (socket.destroy(), resolve(true)));
+    socket.on("error", () => resolve(false));
+  });
+}
+
+// A private X server for one test file (plus a compositor so translucent windows show in screenshots).
+export async function startDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  const compositor = spawn("xcompmgr", [], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
+  compositor.on("error", () => {});
+  return {
+    display,
+    stop() {
+      compositor.kill();
+      xvfb.kill();
+    },
+  };
+}
+
+export function makeTempDir(prefix) {
+  const dir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  chmodSync(dir, 0o700);
+  return dir;
+}
+
+// The visible top-level windows titled like ours, as X window ids.
+export function visibleWindows(display, name = "") {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", name || "."], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: "utf8",
+  });
+  return r.stdout.split("\n").filter(Boolean);
+}
+
+export function screenshot(display, file) {
+  spawnSync("import", ["-window", "root", file], { env: { ...process.env, DISPLAY: display } });
+  return file;
+}
+
+/**
+ * Starts the app through WebKitWebDriver. Options: env (extra variables for the app),
+ * dataDir / runtimeDir (fresh temporary folders by default), display (from startDisplay()).
+ * Returns { driver, env, dataDir, runtimeDir, invoke, shell, quit }.
+ */
+export async function launchApp({ display, env = {}, dataDir, runtimeDir } = {}) {
+  dataDir ??= makeTempDir("orvane-e2e-data-");
+  runtimeDir ??= makeTempDir("orvane-e2e-run-");
+  const appEnv = {
+    ...process.env,
+    DISPLAY: display,
+    ORVANE_DATA_DIR: dataDir,
+    XDG_RUNTIME_DIR: runtimeDir,
+    ASAN_OPTIONS: "detect_leaks=0",
+    ...env,
+  };
+  const port = await freePort();
+  // ORVANE_E2E_VERBOSE=1 shows the app's own output.
+  const stdio = process.env.ORVANE_E2E_VERBOSE ? ["ignore", "inherit", "inherit"] : "ignore";
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: appEnv, stdio });
+  await waitFor(() => portOpen(port), { timeout: 10000, what: "WebKitWebDriver" });
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({ browserName: "Orvane", "webkitgtk:browserOptions": { binary: appBinary, args: [] } })
+    .build();
+  await waitFor(() => driver.executeScript("return document.readyState === 'complete' && !!window.__ORVANE__"), {
+    what: "the UI page",
+  });
+
+  const app = {
+    driver,
+    env: appEnv,
+    dataDir,
+    runtimeDir,
+    display,
+    // Calls a bridge command from page script: resolves {ok: result} or {err: text}.
+    invoke: (command, args = {}) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__ORVANE__.invoke(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err }));`,
+        command,
+        args,
+      ),
+    shell: (op, args = {}) =>
+      driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__ORVANE__.shell(arguments[0], arguments[1]).then((ok) => done({ ok }), (err) => done({ err }));`,
+        op,
+        args,
+      ),
+    async quit({ keepData = false } = {}) {
+      try {
+        await driver.quit();
+      } catch {}
+      driverProcess.kill();
+      if (!keepData) {
+        rmSync(dataDir, { recursive: true, force: true });
+        rmSync(runtimeDir, { recursive: true, force: true });
+      }
+    },
+  };
+  return app;
+}

@@ -1,0 +1,60 @@
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { startDisplay, launchApp, waitFor, visibleWindows, appBinary } from "./harness.mjs";
+
+let display;
+let app;
+
+before(async () => {
+  display = await startDisplay();
+  app = await launchApp({ display: display.display });
+});
+
+after(async () => {
+  await app?.quit();
+  display?.stop();
+});
+
+test("the main window is shown and its page loads under the app's own scheme without CSP violations", async () => {
+  await waitFor(() => visibleWindows(display.display, "Orvane").length >= 1, { what: "a visible window" });
+  assert.equal(await app.driver.executeScript("return window.__ORVANE__.windowLabel"), "main");
+  assert.match(await app.driver.getCurrentUrl(), /^orvane:\/\/app\//);
+  assert.deepEqual(await app.driver.executeScript("return window.__ORVANE__.cspViolations()"), []);
+});
+
+test("bridge: unknown commands and unreadable arguments fail with the shell's texts", async () => {
+  assert.deepEqual(await app.invoke("no_such_command", {}), { err: "command no_such_command not found" });
+  const bad = await app.invoke("pty_resize", { id: 1, rows: 5 });
+  assert.match(bad.err, /missing required key cols/);
+  // A message that is not even an object is refused without harming the host.
+  const raw = await app.driver.executeAsyncScript(
+    `const done = arguments[0];
+     window.webkit.messageHandlers.orvane.postMessage("{not json").then(done, (e) => done(String(e)));`,
+  );
+  assert.match(JSON.parse(raw).err, /invalid bridge message/);
+});
+
+test("navigation away from the app page and window.open are refused", async () => {
+  await app.driver.executeScript("window.location.href = 'https://example.com/'; window.open('https://example.com/');");
+  await new Promise((r) => setTimeout(r, 500));
+  assert.match(await app.driver.getCurrentUrl(), /^orvane:\/\/app\//);
+  assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+});
+
+test("a second start opens window orvane-1 in the running process and exits 0", async () => {
+  const second = spawnSync(appBinary, [], { env: app.env, timeout: 20000 });
+  assert.equal(second.status, 0, String(second.stderr));
+  const handles = await waitFor(
+    async () => {
+      const all = await app.driver.getAllWindowHandles();
+      return all.length === 2 ? all : null;
+    },
+    { what: "a second window" },
+  );
+  const main = await app.driver.getWindowHandle();
+  await app.driver.switchTo().window(handles.find((h) => h !== main));
+  await waitFor(() => app.driver.executeScript("return !!window.__ORVANE__"), { what: "the second page" });
+  assert.equal(await app.driver.executeScript("return window.__ORVANE__.windowLabel"), "orvane-1");
+  await app.driver.switchTo().window(main);
+});
