@@ -23,17 +23,18 @@ struct AppInfo {
 // computerName, windowsBuild.
 Json to_json(const AppInfo& info);
 
-// The OpenSSH client on this system: the full path of `ssh` in the folders of PATH, else "ssh"
+// POSIX: the OpenSSH client on this system: the full path of `ssh` in the folders of PATH, else "ssh"
 // (left to the process search at launch).
 std::string ssh_path(const Environment& env);
 
 // COMPUTERNAME when set and not empty, else the host name, else "Windows PC".
 std::string computer_name(const Environment& env, const std::optional<std::string>& host_name);
 
-// The system's host name, if it has one.
+// POSIX: the system's host name, if it has one.
 std::optional<std::string> host_name();
 
-// Gathers the facts of this process and machine. Never fails.
+// Gathers the facts of this process and machine (app_info_posix.cpp or app_info_windows.cpp).
+// Never fails.
 AppInfo collect_app_info();
 
 }  // namespace orvane::app_info

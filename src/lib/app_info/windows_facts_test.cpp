@@ -99,6 +99,20 @@ TEST(WindowsPaths, SplitKeepsQuotedSemicolonsAndDropsQuotes) {
   EXPECT_EQ(windows::join("C:\\A", "x.exe"), "C:\\A\\x.exe");
 }
 
+TEST(WindowsPaths, ArgumentsQuotedForTheRuntimeParser) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ver", "ver"},
+      {"/d", "/d"},
+      {"", "\"\""},
+      {"a b", "\"a b\""},
+      {"C:\\Program Files\\", "\"C:\\Program Files\\\\\""},  // trailing backslash doubled before the quote
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},  // backslash before a quote: doubled, plus the quote's own
+      {"C:\\no\\spaces", "C:\\no\\spaces"},
+  };
+  for (const auto& [arg, quoted] : cases) EXPECT_EQ(windows::quote_argument(arg), quoted) << arg;
+}
+
 TEST(WindowsComputerName, EmptyOrUnsetGivesWindowsPc) {
   EXPECT_EQ(windows_computer_name(MapEnvironment{{"COMPUTERNAME", "DESK-1"}}), "DESK-1");
   EXPECT_EQ(windows_computer_name(MapEnvironment{{"COMPUTERNAME", ""}}), "Windows PC");

@@ -1,8 +1,7 @@
 #include "lib/host_commands/host_commands.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "lib/app_info/app_info.hpp"
@@ -20,17 +19,19 @@ using bridge::Runs;
 
 constexpr const char* kNoticesFile = "ThirdPartyNotices.txt";
 
-std::string errno_text(int err) {
-  return std::system_category().message(err) + " (os error " + std::to_string(err) + ")";
-}
+std::string error_text(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
 
 Result open_notices(ShellFacilities& shell) {
   auto folder = shell.program_folder();
   if (!folder) return std::unexpected(folder.error());
   auto path = *folder / kNoticesFile;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found)
+    return std::unexpected(error_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));
+  if (ec) return std::unexpected(error_text(ec));
+  if (std::filesystem::is_directory(status))
+    return std::unexpected(error_text(std::make_error_code(std::errc::is_a_directory)));
   if (auto opened = shell.open_with_system(path.string()); !opened) return std::unexpected(opened.error());
   return Json(nullptr);
 }

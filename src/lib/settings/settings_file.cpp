@@ -1,10 +1,8 @@
 #include "lib/settings/settings_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <utility>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "lib/files/atomic_write.hpp"
 #include "lib/text/encoding.hpp"
@@ -13,34 +11,15 @@ namespace orvane::settings {
 
 namespace {
 
-class ReadFd {
- public:
-  explicit ReadFd(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ReadFd(const ReadFd&) = delete;
-  ReadFd& operator=(const ReadFd&) = delete;
-  ~ReadFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 std::optional<std::string> read_all(const std::filesystem::path& path) {
-  ReadFd f(path);
-  if (f.get() < 0) return std::nullopt;
-  std::string out;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(f.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) return out;
-    out.append(buf, static_cast<size_t>(n));
-  }
+  // Only a regular file counts: a folder of that name would otherwise read as empty text.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
 }
 
 }  // namespace

@@ -13,4 +13,8 @@ std::vector<std::string> split_path_list(std::string_view value);
 // "{folder}\{name}" without doubling a separator the folder already ends with.
 std::string join(std::string_view folder, std::string_view name);
 
+// One argument of a command line, quoted so that the C runtime's parser (CommandLineToArgvW)
+// reads it back unchanged.
+std::string quote_argument(const std::string& arg);
+
 }  // namespace orvane::windows
