@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "credentials/secret_service_backend.hpp"
@@ -69,13 +70,15 @@ class LiveSsh : public ::testing::Test {
     if (!id.empty()) credentials.store_secret(credentials::kSshService, id, "");
   }
 
-  // Saves a password connection with the given extra arguments and returns its id.
-  void save_connection(const std::string& extra) {
+  // Saves a connection with the given extra arguments and remembers its id.
+  void save_connection(const std::string& extra, vault::AuthKind auth = vault::AuthKind::Password,
+                       const std::string& identity_file = "") {
     vault::Connection c;
     c.host = "127.0.0.1";
     c.port = sshd->port();
     c.user = kUserName;
-    c.auth = vault::AuthKind::Password;
+    c.auth = auth;
+    c.identity_file = identity_file;
     c.extra_arguments = "-o UserKnownHostsFile=" + (data.path() / "known_hosts").string() + " " + extra;
     auto saved = store.with_lock([&](vault::VaultState& s) { return s.save(c); });
     ASSERT_TRUE(saved) << saved.error();
@@ -169,6 +172,31 @@ TEST_F(LiveSsh, WithoutAStoredSecretTheClientAsksInTheTerminal) {
   ASSERT_TRUE(manager.write(session_id, kPassword + "\r"));
   EXPECT_EQ(exit_code(), 3) << output;
   EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+}
+
+TEST_F(LiveSsh, KeyFileWithStoredPassphraseFromTheProfileFolder) {
+  // The key lives in a stand-in profile folder, written as "~/.ssh/..." in the connection.
+  testing::TempDir home;
+  std::filesystem::create_directories(home.path() / ".ssh");
+  auto key = home.path() / ".ssh" / "id_orvane";
+  const std::string passphrase = "key pass \"phrase\" ü $1";
+  auto made = testing::run_program({"ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-f", key.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  auto pub = testing::run_program({"cat", key.string() + ".pub"});
+  ASSERT_TRUE(user->authorize_key(pub.output));
+  platform.home = [&] { return home.path().string(); };
+
+  save_connection(kAcceptHost + "-o IdentitiesOnly=yes -o PreferredAuthentications=publickey " + kRemoteCommand,
+                  vault::AuthKind::IdentityFile, "~/.ssh/id_orvane");
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, passphrase));
+  launch();
+  auto i = std::find(spec_args.begin(), spec_args.end(), "-i");
+  ASSERT_NE(i, spec_args.end());
+  EXPECT_EQ(*(i + 1), key.string());
+  EXPECT_EQ(exit_code(), 3) << output;
+  EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+  EXPECT_NE(sshd->log().find("Accepted publickey for " + kUserName), std::string::npos) << sshd->log();
+  EXPECT_EQ(output.find(passphrase), std::string::npos);
 }
 
 TEST_F(LiveSsh, UnknownHostKeyQuestionWithoutADisplayIsAnsweredNo) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -135,6 +136,22 @@ std::expected<std::unique_ptr<TestUser>, std::string> TestUser::create(std::stri
   return user;
 }
 
+std::expected<void, std::string> TestUser::authorize_key(const std::string& public_key_line) {
+  passwd* pw = ::getpwnam(name_.c_str());
+  if (!pw) return std::unexpected("no passwd entry for " + name_);
+  std::filesystem::path ssh_dir = std::filesystem::path(pw->pw_dir) / ".ssh";
+  std::error_code ec;
+  std::filesystem::create_directories(ssh_dir, ec);
+  {
+    std::ofstream out(ssh_dir / "authorized_keys", std::ios::app);
+    out << public_key_line << (public_key_line.ends_with('\n') ? "" : "\n");
+    if (!out) return std::unexpected("cannot write authorized_keys");
+  }
+  for (const auto& p : {ssh_dir, ssh_dir / "authorized_keys"})
+    if (::chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0) return std::unexpected("chown failed");
+  return {};
+}
+
 TestUser::~TestUser() { run_program({"userdel", "-r", "-f", name_}); }
 
 std::expected<std::unique_ptr<TestSshd>, std::string> TestSshd::start(const std::string& user) {
@@ -160,7 +177,7 @@ std::expected<std::unique_ptr<TestSshd>, std::string> TestSshd::start(const std:
         << "UsePAM no\n"
         << "PasswordAuthentication yes\n"
         << "KbdInteractiveAuthentication no\n"
-        << "PubkeyAuthentication no\n"
+        << "PubkeyAuthentication yes\n"
         << "PermitRootLogin no\n"
         << "AllowUsers " << user << "\n"
         << "AcceptEnv COLORTERM TERM_PROGRAM TERM_PROGRAM_VERSION\n"

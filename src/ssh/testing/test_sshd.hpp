@@ -42,6 +42,8 @@ class TestUser {
   ~TestUser();
   const std::string& name() const { return name_; }
   const std::string& password() const { return password_; }
+  // Adds a public key line to the account's ~/.ssh/authorized_keys.
+  std::expected<void, std::string> authorize_key(const std::string& public_key_line);
 
  private:
   TestUser(std::string name, std::string password) : name_(std::move(name)), password_(std::move(password)) {}
@@ -50,7 +52,7 @@ class TestUser {
 };
 
 // sshd on 127.0.0.1 and a free port, with its own host key and configuration in a temporary
-// folder. Only `user` may sign in, with its password (no PAM, no public keys).
+// folder. Only `user` may sign in, with its password (no PAM) or an authorized key.
 class TestSshd {
  public:
   static std::expected<std::unique_ptr<TestSshd>, std::string> start(const std::string& user);
