@@ -2,6 +2,10 @@
 // pty layer runs the OpenSSH client against an sshd on 127.0.0.1, and the client asks the
 // password helper (ssh_askpass_probe, which calls run_password_helper against the Secret
 // Service) for the stored password. Runs as root inside scripts/with-secret-service.sh.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,8 @@
 #include "lib/app_info/app_info.hpp"
 #include "ssh/launch_command.hpp"
 #include "ssh/testing/test_sshd.hpp"
+
+extern char** environ;
 
 namespace orvane::ssh {
 namespace {
@@ -205,6 +211,52 @@ TEST_F(LiveSsh, UnknownHostKeyQuestionWithoutADisplayIsAnsweredNo) {
   launch();
   EXPECT_EQ(exit_code(), 255) << output;
   EXPECT_NE(output.find("Host key verification failed"), std::string::npos) << output;
+}
+
+// The helper process itself, answering into a pipe that the client has already closed.
+int probe_into_closed_pipe(const std::string& askpass_id, const std::string& prompt) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  ::close(fds[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  std::string id_var = "ORVANE_ASKPASS_ID=" + askpass_id;
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(id_var.data());
+  env.push_back(nullptr);
+  std::string program = ORVANE_ASKPASS_PROBE;
+  std::vector<char*> argv{program.data(), const_cast<char*>(prompt.c_str()), nullptr};
+  // As the client starts it: with the default SIGPIPE action (this test process, through GLib,
+  // ignores SIGPIPE, which a child would otherwise inherit).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[1]);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(PasswordHelperProcess, AnswerIntoAClosedPipeStillExitsZero) {
+  auto backend = credentials::make_secret_service_backend();
+  credentials::CredentialStore store(*backend);
+  const std::string id = "5E1F0000-0000-4000-8000-00000000C105";
+  ASSERT_TRUE(store.store_secret(credentials::kSshService, id, "pw"));
+  EXPECT_EQ(probe_into_closed_pipe(id, "Password: "), 0);
+  EXPECT_EQ(probe_into_closed_pipe(id, "Continue (yes/no)? "), 0);
+  EXPECT_EQ(probe_into_closed_pipe(id, "Verification code: "), 1);
+  store.store_secret(credentials::kSshService, id, "");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "ssh/password_helper.hpp"
 
+#include <signal.h>
+
+#include <iostream>
+
 #include "ssh/white_space.hpp"
 
 namespace orvane::ssh {
@@ -42,6 +46,12 @@ int run_password_helper(std::string_view askpass_id, std::string_view prompt, cr
     return 0;
   }
   return 1;
+}
+
+int password_helper_main(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
+                         YesNoAsker& asker) {
+  ::signal(SIGPIPE, SIG_IGN);
+  return run_password_helper(askpass_id, prompt, secrets, asker, std::cout);
 }
 
 }  // namespace orvane::ssh

@@ -37,4 +37,10 @@ class NoDisplayAsker final : public YesNoAsker {
 int run_password_helper(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                         YesNoAsker& asker, std::ostream& out);
 
+// The helper as the process's whole job: answers on standard output and returns the exit code.
+// A client that closed the pipe before reading makes the write fail; that is ignored (SIGPIPE is
+// ignored for this process) and the exit code stays as decided.
+int password_helper_main(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
+                         YesNoAsker& asker);
+
 }  // namespace orvane::ssh

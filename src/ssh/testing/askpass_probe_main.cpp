@@ -2,7 +2,6 @@
 // client starts this program as SSH_ASKPASS. It reads the real Secret Service and, having no
 // display, answers every yes/no question with "no".
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,5 +19,5 @@ int main(int argc, char** argv) {
   auto backend = orvane::credentials::make_secret_service_backend();
   orvane::credentials::CredentialStore store(*backend);
   orvane::ssh::NoDisplayAsker asker;
-  return orvane::ssh::run_password_helper(decision.askpass_id, decision.prompt, store, asker, std::cout);
+  return orvane::ssh::password_helper_main(decision.askpass_id, decision.prompt, store, asker);
 }
