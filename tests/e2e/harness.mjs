@@ -93,14 +93,19 @@ export function screenshot(display, file) {
 
 /**
  * Starts the app through WebKitWebDriver. Options: env (extra variables for the app),
- * dataDir / runtimeDir (fresh temporary folders by default), display (from startDisplay()).
- * Returns { driver, env, dataDir, runtimeDir, invoke, shell, quit }.
+ * dataDir / runtimeDir / home (fresh temporary folders by default; HOME is clean so shells skip
+ * this machine's start-up files), display (from startDisplay()).
+ * Returns { driver, env, dataDir, runtimeDir, home, invoke, shell, quit }.
  */
-export async function launchApp({ display, env = {}, dataDir, runtimeDir } = {}) {
+export async function launchApp({ display, env = {}, dataDir, runtimeDir, home } = {}) {
   dataDir ??= makeTempDir("orvane-e2e-data-");
   runtimeDir ??= makeTempDir("orvane-e2e-run-");
+  // A clean home: the shells start without this machine's own start-up files.
+  home ??= makeTempDir("orvane-e2e-home-");
   const appEnv = {
     ...process.env,
+    HOME: home,
+    SHELL: "/bin/bash",
     DISPLAY: display,
     ORVANE_DATA_DIR: dataDir,
     XDG_RUNTIME_DIR: runtimeDir,
@@ -125,6 +130,7 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir } = {})
     env: appEnv,
     dataDir,
     runtimeDir,
+    home,
     display,
     // Calls a bridge command from page script: resolves {ok: result} or {err: text}.
     invoke: (command, args = {}) =>
@@ -149,6 +155,7 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir } = {})
       if (!keepData) {
         rmSync(dataDir, { recursive: true, force: true });
         rmSync(runtimeDir, { recursive: true, force: true });
+        rmSync(home, { recursive: true, force: true });
       }
     },
   };
