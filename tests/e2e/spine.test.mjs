@@ -1,7 +1,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { startDisplay, launchApp, waitFor, visibleWindows, appBinary } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, visibleWindows, appBinary, makeTempDir } from "./harness.mjs";
 
 let display;
 let app;
@@ -57,4 +57,23 @@ test("a second start opens window orvane-1 in the running process and exits 0", 
   await waitFor(() => app.driver.executeScript("return !!window.__ORVANE__"), { what: "the second page" });
   assert.equal(await app.driver.executeScript("return window.__ORVANE__.windowLabel"), "orvane-1");
   await app.driver.switchTo().window(main);
+});
+
+test("without a display the program stops with the build error", async () => {
+  const env = { ...app.env, XDG_RUNTIME_DIR: makeTempDir("orvane-e2e-nodisplay-") };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  delete env.WEBKIT_INSPECTOR_SERVER;
+  const run = spawnSync(appBinary, [], { env, timeout: 20000, encoding: "utf8" });
+  assert.equal(run.status, 1);
+  assert.match(run.stderr, /^error while building Orvane: /m);
+});
+
+test("the password-helper entry never opens a window: no secret means exit 1 and no output", async () => {
+  const env = { ...app.env, ORVANE_ASKPASS_ID: "4D1E0C6A-0000-4000-8000-000000000000", DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent" };
+  const before = visibleWindows(display.display).length;
+  const run = spawnSync(appBinary, ["user@host's password: "], { env, timeout: 30000, encoding: "utf8" });
+  assert.equal(run.status, 1);
+  assert.equal(run.stdout, "");
+  assert.equal(visibleWindows(display.display).length, before);
 });
