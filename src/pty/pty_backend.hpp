@@ -46,7 +46,7 @@ struct StartedPty {
 };
 
 struct LaunchPlan {
-  std::string command;  // as the spec names it
+  std::string command;  // as the PtySpec names it
   std::vector<std::string> args;
   EnvVars env;
   std::filesystem::path cwd;

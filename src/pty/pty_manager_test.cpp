@@ -126,7 +126,7 @@ TEST_P(StartFolder, IsTheProfileFolderUnlessCwdIsAFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StartFolder, ::testing::Values("folder", "file", "missing", "null"));
 
-TEST(PtySessions, EnvironmentNamesTheTerminalAndTheSpecOverrides) {
+TEST(PtySessions, EnvironmentNamesTheTerminalAndPtySpecEntriesWin) {
   PtyManager manager;
   auto spec = make_spec("sh", {"-c", "echo \"$TERM_PROGRAM|$TERM_PROGRAM_VERSION|$COLORTERM|$EXTRA|${TERM:+set}\""});
   auto plain = start(manager, spec);

@@ -25,7 +25,7 @@ const std::string* find_variable(const EnvVars& vars, std::string_view name);
 
 // The environment of a new session: the base environment, then the terminal's identification
 // (TERM_PROGRAM, TERM_PROGRAM_VERSION, COLORTERM), then `defaults` for variables still unset,
-// then the spec's own entries, which win over everything before them.
+// then the PtySpec's own entries, which win over everything before them.
 EnvVars session_environment(EnvVars base, std::string_view version, const EnvVars& defaults, const EnvVars& spec_env);
 
 // The start folder: `cwd` when it names an existing folder, else the profile folder.

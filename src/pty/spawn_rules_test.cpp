@@ -27,7 +27,7 @@ TEST(SpawnRules, EnvironmentLayersInOrder) {
                           {"EXTRA", "x"}}));
 }
 
-TEST(SpawnRules, HostTermIsKeptAndSpecTermWins) {
+TEST(SpawnRules, HostTermIsKeptAndPtySpecTermWins) {
   EnvVars defaults{{"TERM", "xterm-256color"}};
   EXPECT_EQ(*find_variable(session_environment({{"TERM", "screen"}}, "v", defaults, {}), "TERM"), "screen");
   EXPECT_EQ(*find_variable(session_environment({}, "v", defaults, {{"TERM", "vt100"}}), "TERM"), "vt100");
