@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "lib/host/folders.hpp"
 #include "lib/version.hpp"
@@ -222,6 +225,31 @@ TEST(PtySessions, ABackgroundProgramHoldingTheTerminalDoesNotDelayTheExit) {
   auto at = out.find("pid=");
   ASSERT_NE(at, std::string::npos) << out;
   ::kill(std::stoi(out.substr(at + 4)), SIGKILL);
+}
+
+std::set<std::string> thread_names() {
+  std::set<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST(PtySessions, EachSessionHasItsThreeNamedThreads) {
+  PtyManager manager;
+  auto run = start(manager, make_spec("cat"));
+  ASSERT_TRUE(run.id);
+  const std::set<std::string> wanted{"pty-1-read", "pty-1-send", "pty-1-wait"};
+  auto has_all = [&] {
+    auto names = thread_names();
+    return std::includes(names.begin(), names.end(), wanted.begin(), wanted.end());
+  };
+  for (int i = 0; i < 250 && !has_all(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(has_all());
+  manager.kill(*run.id);
+  EXPECT_EQ(run.exit->wait_json(), Json(1));
 }
 
 TEST(PtySessions, DestroyingTheManagerEndsEverySession) {
