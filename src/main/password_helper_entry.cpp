@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <iostream>
-
 #include "credentials/credential_store.hpp"
 #include "credentials/secret_service_backend.hpp"
 #include "shell/dialogs.hpp"
@@ -29,7 +27,7 @@ int run_password_helper_entry(const std::string& askpass_id, const std::string& 
   auto backend = credentials::make_secret_service_backend();
   credentials::CredentialStore secrets(*backend);
   DialogAsker asker;
-  return ssh::run_password_helper(askpass_id, prompt, secrets, asker, std::cout);
+  return ssh::password_helper_main(askpass_id, prompt, secrets, asker);
 }
 
 }  // namespace orvane::app
