@@ -1,3 +1,4 @@
+import { X } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
 
 export interface DialogFrameProps {
@@ -5,11 +6,14 @@ export interface DialogFrameProps {
   onClose: () => void;
   /** The palette sits near the top instead of the centre. */
   top?: boolean;
+  /** The standard header: this title, the icon before it and a close button. */
+  title?: string;
+  icon?: ReactNode;
   children: ReactNode;
 }
 
 /** Backdrop and box shared by every dialog. Escape closes it and goes no further. */
-export function DialogFrame({ label, onClose, top, children }: DialogFrameProps) {
+export function DialogFrame({ label, onClose, top, title, icon, children }: DialogFrameProps) {
   const close = useRef(onClose);
   close.current = onClose;
 
@@ -33,6 +37,15 @@ export function DialogFrame({ label, onClose, top, children }: DialogFrameProps)
       }}
     >
       <div className="dialog" role="dialog" aria-label={label} data-testid="dialog">
+        {title !== undefined && (
+          <div className="dialog-header" data-testid="dialog-header">
+            {icon}
+            <span className="dialog-title">{title}</span>
+            <button type="button" className="dialog-close" title="Close (Esc)" aria-label="Close (Esc)" onClick={() => close.current()}>
+              <X size={15} aria-hidden="true" />
+            </button>
+          </div>
+        )}
         {children}
       </div>
     </div>

@@ -1,41 +1,40 @@
+import { Palette } from "lucide-react";
 import { useMemo } from "react";
 import { CommandPalette, buildPaletteItems } from "../keymap";
 import { ThemeDialog } from "../themes/ThemeDialog";
 import { selectedTheme } from "../themes/derive";
 import { updateSettings } from "../store/settings";
-import { useApp } from "../store/store";
+import { getState, useApp } from "../store/store";
 import { runAction } from "./actions";
 import { DialogFrame } from "./DialogFrame";
 import { activateTab, closeModal, openConnection, openProfileTab, openSettings } from "./workspace";
 
-function Palette() {
-  const settings = useApp((s) => s.settings);
-  const systemDark = useApp((s) => s.systemDark);
-  const profiles = useApp((s) => s.profiles);
-  const vault = useApp((s) => s.vault);
-  const tabs = useApp((s) => s.tabs);
-  const meta = useApp((s) => s.meta);
-  const items = useMemo(
-    () =>
-      buildPaletteItems(
-        {
-          themeIsDark: selectedTheme(settings, systemDark).isDark,
-          profiles,
-          connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
-          tabs: tabs.map((t) => ({ id: t.id, title: meta[t.focused]?.title })),
-        },
-        {
-          runAction,
-          setAppearanceMode: (mode) => updateSettings((d) => void (d.appearance.mode = mode)),
-          checkForUpdates: () => {},
-          openSettings,
-          openProfileTab: (id) => openProfileTab(id),
-          openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
-          activateTab,
-        },
-      ),
-    [settings, systemDark, profiles, vault, tabs, meta],
+/** The palette's items from the window's state at this moment. */
+export function currentPaletteItems() {
+  const { settings, systemDark, profiles, vault, tabs, meta } = getState();
+  return buildPaletteItems(
+    {
+      themeIsDark: selectedTheme(settings, systemDark).isDark,
+      profiles,
+      connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
+      tabs: tabs.map((t) => ({ id: t.id, title: meta[t.focused]?.title })),
+    },
+    {
+      runAction,
+      setAppearanceMode: (mode) => updateSettings((d) => void (d.appearance.mode = mode)),
+      checkForUpdates: () => {},
+      openSettings,
+      openProfileTab: (id) => openProfileTab(id),
+      openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
+      activateTab,
+    },
   );
+}
+
+function PaletteDialog() {
+  // Built when the palette opens and again only when the vault snapshot changes.
+  const vault = useApp((s) => s.vault);
+  const items = useMemo(() => currentPaletteItems(), [vault]);
   return (
     <DialogFrame label="Command palette" onClose={closeModal} top>
       <CommandPalette items={items} close={closeModal} />
@@ -47,7 +46,7 @@ function Themes() {
   const settings = useApp((s) => s.settings);
   const systemDark = useApp((s) => s.systemDark);
   return (
-    <DialogFrame label="Themes" onClose={closeModal}>
+    <DialogFrame label="Themes" title="Theme" icon={<Palette size={16} aria-hidden="true" />} onClose={closeModal}>
       <ThemeDialog settings={settings} systemDark={systemDark} updateSettings={updateSettings} close={closeModal} />
     </DialogFrame>
   );
@@ -56,7 +55,7 @@ function Themes() {
 /** The open dialog, if any. Dialogs of other areas plug in here as they arrive. */
 export function Modals() {
   const kind = useApp((s) => s.modal?.kind ?? null);
-  if (kind === "palette") return <Palette />;
+  if (kind === "palette") return <PaletteDialog />;
   if (kind === "themes") return <Themes />;
   return null;
 }
