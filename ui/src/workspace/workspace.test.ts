@@ -179,6 +179,16 @@ describe("panes", () => {
     expect(tab.focused).toBe("s2");
   });
 
+  it("a split made before the previous focus request lands is not undone by it", async () => {
+    openTabs(1);
+    ws.splitFocusedPane("row");
+    ws.splitFocusedPane("column"); // within the same frames
+    await vi.advanceTimersByTimeAsync(50);
+    expect(ws.session("s2")!.focus).not.toHaveBeenCalled();
+    expect(ws.session("s3")!.focus).toHaveBeenCalled();
+    expect(activeTab().focused).toBe("s3");
+  });
+
   it("closing the focused pane of three focuses the first pane left", () => {
     openTabs(1);
     ws.splitFocusedPane("row"); // s1 | s2

@@ -272,8 +272,15 @@ export function focusPane(id: string): void {
   refreshWindowTitle();
 }
 
+// Only the latest request is carried out: on a slow machine the frames of an earlier one can end
+// after a later decision, and focusing that pane would make it the focused pane again.
+let focusTicket = 0;
+
 export function focusTerminal(id: string): void {
-  afterFrames(2, () => registry.get(id)?.focus());
+  const ticket = ++focusTicket;
+  afterFrames(2, () => {
+    if (ticket === focusTicket) registry.get(id)?.focus();
+  });
 }
 
 function rectOf(s: TerminalSession | undefined) {
