@@ -6,7 +6,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { Builder, Key } from "selenium-webdriver";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 export const appBinary = process.env.ORVANE_BIN ?? path.join(repo, "build/test/bin/orvane");
@@ -132,6 +132,13 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir, home }
     runtimeDir,
     home,
     display,
+    // The app's own process (started by the WebDriver service).
+    appPid: () => {
+      const r = spawnSync("pgrep", ["-P", String(driverProcess.pid), "-x", "orvane"], { encoding: "utf8" });
+      return Number(r.stdout.trim().split("\n")[0]) || null;
+    },
+    // Evaluates an expression on the window inspector of the current window.
+    ui: (expression) => driver.executeScript(`return window.__ORVANE_UI__.${expression}`),
     // Calls a bridge command from page script: resolves {ok: result} or {err: text}.
     invoke: (command, args = {}) =>
       driver.executeAsyncScript(
@@ -160,4 +167,42 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir, home }
     },
   };
   return app;
+}
+
+const MODIFIERS = { Ctrl: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT };
+const NAMED = { Left: Key.ARROW_LEFT, Right: Key.ARROW_RIGHT, Up: Key.ARROW_UP, Down: Key.ARROW_DOWN, Tab: Key.TAB, Enter: Key.ENTER, Escape: Key.ESCAPE, F11: Key.F11 };
+
+/** Presses a chord written like "Ctrl+Shift+T" or "Alt+Shift+=" and releases every key again. */
+export async function pressChord(driver, keys) {
+  const parts = keys.split("+").filter(Boolean);
+  const name = keys.endsWith("+") ? "+" : parts.pop();
+  const mods = parts.map((m) => MODIFIERS[m]);
+  let actions = driver.actions();
+  for (const m of mods) actions = actions.keyDown(m);
+  const key = NAMED[name] ?? (name.length === 1 ? name.toLowerCase() : name);
+  actions = actions.keyDown(key).keyUp(key);
+  for (const m of mods.reverse()) actions = actions.keyUp(m);
+  await actions.perform();
+}
+
+/** Types text into whatever has the keyboard focus; "\n" presses Enter. */
+export async function typeText(driver, text) {
+  await driver.actions().sendKeys(text.replaceAll("\n", Key.ENTER)).perform();
+}
+
+/** The visible windows whose title is exactly `title` (the native dialogs' titles). */
+export function windowsTitled(display, title) {
+  const r = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], {
+    env: { ...process.env, DISPLAY: display },
+    encoding: "utf8",
+  });
+  return r.stdout.split("\n").filter(Boolean);
+}
+
+/** Focuses an X window and presses a key in it, as a user answering a native dialog would. */
+export function pressKeyInWindow(display, windowId, key) {
+  const env = { ...process.env, DISPLAY: display };
+  spawnSync("xdotool", ["windowactivate", "--sync", windowId], { env });
+  spawnSync("xdotool", ["windowfocus", "--sync", windowId], { env });
+  return spawnSync("xdotool", ["key", "--clearmodifiers", key], { env, encoding: "utf8" });
 }

@@ -9,6 +9,9 @@ export interface OrvaneInspector {
   focused(): string | null;
   screenText(sessionId?: string, lines?: number): string | null;
   isRunning(sessionId: string): boolean;
+  /** The host's terminal id behind a session, null while none runs. */
+  ptyId(sessionId: string): number | null;
+  settings(): unknown;
   state(): { tabs: { id: string; focused: string; sessions: string[] }[]; activeTab: string | null };
 }
 
@@ -31,6 +34,8 @@ export function installInspector(): void {
       return s ? s.screenText(lines) : null;
     },
     isRunning: (id) => sessions().get(id)?.isRunning ?? false,
+    ptyId: (id) => sessions().get(id)?.pty ?? null,
+    settings: () => structuredClone(getState().settings),
     state: () => {
       const { tabs, activeTab } = getState();
       return { tabs: tabs.map((t) => ({ id: t.id, focused: t.focused, sessions: leaves(t.root) })), activeTab };
