@@ -206,3 +206,14 @@ export function pressKeyInWindow(display, windowId, key) {
   spawnSync("xdotool", ["windowfocus", "--sync", windowId], { env });
   return spawnSync("xdotool", ["key", "--clearmodifiers", key], { env, encoding: "utf8" });
 }
+
+/** Clicks at a point given as fractions of an X window's width and height (native dialog buttons). */
+export function clickInWindow(display, windowId, fx, fy) {
+  const env = { ...process.env, DISPLAY: display };
+  const geometry = spawnSync("xdotool", ["getwindowgeometry", "--shell", windowId], { env, encoding: "utf8" }).stdout;
+  const value = (name) => Number(new RegExp(`^${name}=(\\d+)`, "m").exec(geometry)?.[1] ?? NaN);
+  const x = Math.round(value("X") + value("WIDTH") * fx);
+  const y = Math.round(value("Y") + value("HEIGHT") * fy);
+  spawnSync("xdotool", ["mousemove", "--sync", String(x), String(y)], { env });
+  return spawnSync("xdotool", ["click", "1"], { env, encoding: "utf8" });
+}
