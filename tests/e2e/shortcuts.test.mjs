@@ -4,7 +4,8 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startDisplay, launchApp, waitFor, screenshot, pressChord, typeText, sleep } from "./harness.mjs";
+import { spawnSync } from "node:child_process";
+import { startDisplay, launchApp, waitFor, screenshot, pressChord, typeText, sleep, visibleWindows } from "./harness.mjs";
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
 let display;
@@ -100,6 +101,7 @@ test("the palette runs the action the user picks", async () => {
 
 test("choosing a theme recolours the terminal and the chrome in every open window", async () => {
   const main = await app.driver.getWindowHandle();
+  const [mainX] = visibleWindows(display.display, "Orvane");
   assert.deepEqual(await app.invoke("new_window"), { ok: null });
   const second = (
     await waitFor(async () => {
@@ -118,6 +120,12 @@ test("choosing a theme recolours the terminal and the chrome in every open windo
     what: "the second window's tab",
   });
   const before = await look();
+  // Without a window manager both windows open at the same place: move the new one aside
+  // so the screenshots show both.
+  const xdo = (...args) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display.display } });
+  const secondX = visibleWindows(display.display, "Orvane").find((id) => id !== mainX);
+  if (secondX) xdo("windowmove", secondX, "420", "300");
+  if (mainX) xdo("windowraise", mainX);
   await app.driver.switchTo().window(main);
   assert.deepEqual(await look(), before);
 
@@ -138,6 +146,8 @@ test("choosing a theme recolours the terminal and the chrome in every open windo
 
   await app.driver.switchTo().window(second);
   await waitFor(async () => JSON.stringify(await look()) === JSON.stringify(after), { what: "the theme in the second window" });
+  if (secondX) xdo("windowraise", secondX);
+  await sleep(300); // let the raised window draw before the picture
   screenshot(display.display, path.join(shots, "shortcuts-theme-both-windows.png"));
   await app.driver.switchTo().window(main);
 });
