@@ -4,6 +4,7 @@
 #include "credentials/secret_service_backend.hpp"
 #include "lib/host_commands/host_commands.hpp"
 #include "profiles/profile_commands.hpp"
+#include "pty/pty_backend.hpp"
 #include "pty/pty_commands.hpp"
 #include "shell/application.hpp"
 #include "ssh/launch_command.hpp"
@@ -16,6 +17,7 @@ HostState::HostState(shell::Application& shell)
       credentials_(*secret_backend_),
       vault_keys_(credentials_),
       vault_(vault_keys_) {
+  shell.set_pty_kind(std::string(pty::pty_kind()));
   auto& registry = shell.registry();
   pty::register_pty_commands(registry, pty_);
   register_profile_commands(registry);

@@ -40,6 +40,9 @@ class Application final : public ShellFacilities, public bridge::EventSink {
     window_destroyed_hook_ = std::move(hook);
   }
   void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
+  // The kind of pseudo terminal the host runs ("posix" or "conpty"); pages read it at load.
+  void set_pty_kind(std::string kind) { pty_kind_ = std::move(kind); }
+  const std::string& pty_kind() const { return pty_kind_; }
 
   // Creates the hidden "main" window, starts its show fallback and runs until the last window
   // has closed. Returns the process exit status.
@@ -83,6 +86,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   bool automation_main_claimed_ = false;
   std::function<void(const std::string&)> window_destroyed_hook_;
   std::function<void()> exit_hook_;
+  std::string pty_kind_ = "posix";
 
   std::mutex channels_mutex_;
   std::map<std::string, std::vector<std::weak_ptr<WebChannel>>, std::less<>> channels_;

@@ -13,8 +13,8 @@ constexpr int kHeight = 740;
 constexpr int kMinWidth = 560;
 constexpr int kMinHeight = 340;
 
-std::string page_script(const std::string& label) {
-  Json config{{"windowLabel", label}, {"ptyKind", "posix"}};
+std::string page_script(const std::string& label, const std::string& pty_kind) {
+  Json config{{"windowLabel", label}, {"ptyKind", pty_kind}};
   std::string script(kIpcScript);
   const std::string marker = "__ORVANE_CONFIG__";
   script.replace(script.find(marker), marker.size(), config.dump());
@@ -60,7 +60,7 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   }
 
   content_ = webkit_user_content_manager_new();
-  std::string script = page_script(label_);
+  std::string script = page_script(label_, app.pty_kind());
   const char* allow[] = {"orvane://*/*", nullptr};
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
