@@ -19,11 +19,12 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# UI packages, exactly as the lock file records them.
-if [ -f "$here/ui/package-lock.json" ]; then
-  stamp="$here/ui/node_modules/.orvane-lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/ui/package-lock.json" "$stamp"
+# Node packages, exactly as the lock files record them.
+for dir in ui tests/e2e; do
+  [ -f "$here/$dir/package-lock.json" ] || continue
+  stamp="$here/$dir/node_modules/.orvane-lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$here/$dir/package-lock.json" "$stamp"; then
+    (cd "$here/$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$here/$dir/package-lock.json" "$stamp"
   fi
-fi
+done
