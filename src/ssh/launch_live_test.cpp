@@ -157,7 +157,7 @@ TEST_F(LiveSsh, InteractiveShellAfterStoredPassword) {
   launch();
   ASSERT_TRUE(manager.write(session_id, "echo \"$TERM $TERM_PROGRAM\"; exit 7\r"));
   EXPECT_EQ(exit_code(), 7) << output;
-  // TERM set by the spec; TERM_PROGRAM forwarded by SendEnv and accepted by the server.
+  // TERM set by the launch environment; TERM_PROGRAM forwarded by SendEnv and accepted by the server.
   EXPECT_NE(output.find("xterm-256color Orvane"), std::string::npos) << output;
 }
 
