@@ -32,6 +32,19 @@ export async function startWindow(): Promise<void> {
   started = true;
   installInspector();
 
+  // Listen before asking for the snapshots: a change announced while they are on their way (a
+  // connection saved from another window, say) is at least as new as what they return.
+  let vaultAnnounced = false;
+  let cloudAnnounced = false;
+  listen<VaultSnapshot>("vault-changed", (vault) => {
+    vaultAnnounced = true;
+    setState({ vault });
+  });
+  listen<CloudSnapshot>("cloud-changed", (cloud) => {
+    cloudAnnounced = true;
+    setState({ cloud });
+  });
+
   const [, info, profiles, vault, cloud] = await Promise.all([
     loadSettings(),
     appInfo().catch(() => null),
@@ -39,7 +52,9 @@ export async function startWindow(): Promise<void> {
     vaultSnapshot().catch(() => null),
     cloudSnapshot().catch(() => null),
   ]);
-  setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [], vault, cloud });
+  setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [] });
+  if (!vaultAnnounced) setState({ vault });
+  if (!cloudAnnounced) setState({ cloud });
 
   await waitForFonts();
 
@@ -65,8 +80,6 @@ export async function startWindow(): Promise<void> {
   win.onCloseRequested(() => void closeWindow());
   await win.interceptClose(true).catch(() => {});
 
-  listen<VaultSnapshot>("vault-changed", (vault) => setState({ vault }));
-  listen<CloudSnapshot>("cloud-changed", (cloud) => setState({ cloud }));
   subscribeSettingsChanges();
 
   installWindowKeyHandler(window, { runAction, isDialogOpen: () => getState().modal !== null });
