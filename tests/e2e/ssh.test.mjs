@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
-import { startDisplay, launchApp, waitFor, makeTempDir } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, makeTempDir, pressChord, typeText } from "./harness.mjs";
 import { startSecretService } from "./secret-service.mjs";
 import { createUser, startSshd } from "./test-sshd.mjs";
 
@@ -47,6 +47,23 @@ after(async () => {
 const state = () => app.ui("state()");
 const screen = (id) => app.driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id);
 const css = (selector) => app.driver.findElement({ css: selector });
+
+async function waitForPrompt(session) {
+  let last = "";
+  try {
+    await waitFor(async () => promptShown.test((last = ((await screen(session)) ?? "").trimEnd())), {
+      timeout: 30000,
+      what: "the remote prompt",
+    });
+  } catch (error) {
+    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}; sshd wrote: ${sshd.log()}`);
+  }
+  // Nothing was asked in the terminal: the password helper answered, and the secret never showed.
+  assert.ok(!last.includes(PASSWORD));
+  assert.doesNotMatch(last, /password:/i);
+}
+
+const accepted = () => sshd.log().match(new RegExp(`Accepted password for ${USER} from 127\\.0\\.0\\.1`, "g"))?.length ?? 0;
 
 function filesBelow(folder) {
   return readdirSync(folder, { recursive: true, withFileTypes: true })
@@ -90,20 +107,8 @@ test("a saved connection with a stored password opens from the new-tab menu at t
     },
     { what: "the connection's tab" },
   );
-  const session = tab.focused;
-  let last = "";
-  try {
-    await waitFor(async () => promptShown.test((last = ((await screen(session)) ?? "").trimEnd())), {
-      timeout: 30000,
-      what: "the remote prompt",
-    });
-  } catch (error) {
-    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}; sshd wrote: ${sshd.log()}`);
-  }
-  // Nothing was asked in the terminal: the password helper answered, and the secret never showed.
-  assert.ok(!last.includes(PASSWORD));
-  assert.doesNotMatch(last, /password:/i);
-  assert.match(sshd.log(), new RegExp(`Accepted password for ${USER} from 127\\.0\\.0\\.1`));
+  await waitForPrompt(tab.focused);
+  assert.equal(accepted(), 1);
   const title = await css(`[data-testid=tab][data-tab="${tab.id}"] [data-testid=tab-title]`).getAttribute("textContent");
   assert.equal(title, "E2E box");
 
@@ -117,4 +122,29 @@ test("a saved connection with a stored password opens from the new-tab menu at t
     files.filter((f) => readFileSync(f).includes(secret)),
     [],
   );
+});
+
+test("the palette opens the same connection in a split beside it", { skip: !asRoot && "needs root for useradd and sshd" }, async () => {
+  const alone = (await state()).tabs.find((t) => t.id === "tab2");
+  assert.equal(alone?.sessions.length, 1);
+  await pressChord(app.driver, "Ctrl+Shift+P");
+  await typeText(app.driver, "connect in a split");
+  await waitFor(
+    () =>
+      app.driver.executeScript(
+        "return document.querySelector('.palette-row.selected .palette-title')?.textContent === 'Connect in a split: E2E box'",
+      ),
+    { what: "the connection's split item selected in the palette" },
+  );
+  await typeText(app.driver, "\n");
+  const tab = await waitFor(
+    async () => {
+      const t = (await state()).tabs.find((x) => x.id === "tab2");
+      return t.sessions.length === 2 && t;
+    },
+    { what: "the split" },
+  );
+  assert.notEqual(tab.focused, alone.sessions[0]);
+  await waitForPrompt(tab.focused);
+  assert.equal(accepted(), 2);
 });
