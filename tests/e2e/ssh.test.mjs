@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { startDisplay, launchApp, waitFor, makeTempDir, pressChord, typeText } from "./harness.mjs";
 import { startSecretService } from "./secret-service.mjs";
-import { createUser, startSshd } from "./test-sshd.mjs";
+import { createUser, startSshd } from "./sshd.mjs";
 
 // Spaces, quotes, shell and SSH-ish symbols and a non-ASCII letter.
 const PASSWORD = "c0rrect horse \"batt'ery\" $HOME & ;|\\ ü #!";
