@@ -30,7 +30,7 @@ int run_host_application(int argc, char** argv) {
   record_version(build::kPackageVersion);
 
   // A second start hands over to the running instance before any window exists.
-  shell::UniqueFd listener;
+  UniqueFd listener;
   auto claim = shell::claim_instance(shell::instance_socket_path(), handover_request(argc, argv));
   if (claim && !claim->primary) return 0;
   if (claim)

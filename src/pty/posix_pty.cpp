@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "pty/pty_backend.hpp"
-#include "pty/unique_fd.hpp"
+#include "lib/posix/unique_fd.hpp"
 
 extern char** environ;
 

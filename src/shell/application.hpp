@@ -15,7 +15,7 @@
 #include "lib/bridge/registry.hpp"
 #include "lib/host/shell_facilities.hpp"
 #include "shell/pending_reply.hpp"
-#include "shell/unique_fd.hpp"
+#include "lib/posix/unique_fd.hpp"
 #include "shell/window_state.hpp"
 
 namespace orvane::shell {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/unique_fd.hpp"
+#include "lib/posix/unique_fd.hpp"
 
 namespace orvane::shell {
 
