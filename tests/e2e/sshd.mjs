@@ -2,33 +2,13 @@
 // and a free port with its own host key and configuration. Both need root (useradd, sshd).
 import { spawn, spawnSync } from "node:child_process";
 import { chownSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
 import path from "node:path";
-import { makeTempDir, waitFor } from "./harness.mjs";
+import { freePort, makeTempDir, portOpen, waitFor } from "./harness.mjs";
 
 function run(command, args, input) {
   const r = spawnSync(command, args, { input, encoding: "utf8", timeout: 20000 });
   if (r.status !== 0) throw new Error(`${command} ${args.join(" ")} failed: ${r.error?.message ?? ""}${r.stdout}${r.stderr}`);
   return r.stdout;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-function accepts(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => (socket.destroy(), resolve(true)));
-    socket.on("error", () => resolve(false));
-  });
 }
 
 /**
@@ -107,7 +87,7 @@ export async function startSshd(user) {
     await waitFor(
       async () => {
         if (sshd.exitCode !== null) throw new Error(`sshd ended early: ${log()}`);
-        return accepts(port);
+        return portOpen(port);
       },
       { timeout: 10000, what: "sshd to listen" },
     );
