@@ -10,10 +10,13 @@
 // the pseudo terminal turns the file's "\n" lines into. They are written in 512 KiB pieces (the
 // host's largest batch) with at most 4 MiB unacknowledged (the host's window), as the pane gets them.
 //
-// Usage (an automation build): node bench/window/terminal_throughput.mjs [MiB=64] [runs=3]
+// The host's share depends heavily on optimisation: measure an optimised automation build
+// (-DCMAKE_BUILD_TYPE=Release -DORVANE_AUTOMATION=ON); a Debug build spends most of its time
+// encoding. Usage: node bench/window/terminal_throughput.mjs [MiB=64] [runs=3]
 // ORVANE_BIN picks the executable.
 import { readFileSync, writeFileSync, rmSync } from "node:fs";
 import os from "node:os";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startDisplay, launchApp, waitFor, typeText, makeTempDir } from "../../tests/e2e/harness.mjs";
@@ -43,8 +46,42 @@ const app = await launchApp({ display: display.display });
 const { driver } = app;
 await driver.manage().setTimeouts({ script: 900000 });
 
+// CPU seconds used so far by the host process and by its web processes.
+const ticks = (pid) => {
+  try {
+    const f = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return (Number(f[11]) + Number(f[12])) / 100;
+  } catch {
+    return 0;
+  }
+};
+const cpu = () => {
+  const host = app.appPid();
+  const children = spawnSync("pgrep", ["-P", String(host)], { encoding: "utf8" }).stdout.split("\n").filter(Boolean);
+  const web = children.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+  return { host: ticks(host), web: web.reduce((n, pid) => n + ticks(pid), 0) };
+};
+const measured = async (run) => {
+  const before = cpu();
+  const result = await run();
+  const after = cpu();
+  const used = `cpu host ${(after.host - before.host).toFixed(1)} s, web ${(after.web - before.web).toFixed(1)} s`;
+  return { result, used };
+};
+
 const screen = (id, n) => driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0], arguments[1])", id, n);
 const prompt = /[#$] ?$/;
+const invokeOk = async (command, args) => {
+  const r = await app.invoke(command, args);
+  if ("err" in r) throw new Error(`${command}: ${r.err}`);
+  return r.ok;
+};
 
 async function waitScreen(pattern, id, what) {
   await waitFor(async () => pattern.test(((await screen(id, 200)) ?? "").trimEnd()), { timeout: 60000, what });
@@ -80,7 +117,7 @@ try {
   console.log(`pane renderer: ${renderer}`);
 
   const paneRun = async () => {
-    await typeText(driver, `cat ${file}; exit 3`);
+    await invokeOk("pty_write", { id: await app.ui(`ptyId(${JSON.stringify(session)})`), data: `cat ${file}; exit 3` });
     await waitScreen(/exit 3$/, session, "the typed command");
     const ms = await driver.executeAsyncScript(
       `const [session, done] = arguments;
@@ -97,6 +134,10 @@ try {
       session,
     );
     // Enter restarts the shell for the next run.
+    await driver.executeScript(
+      `document.querySelector('[data-testid=terminal][data-session="' + arguments[0] + '"] textarea').focus();`,
+      session,
+    );
     await typeText(driver, "\n");
     await waitScreen(prompt, session, "the restarted shell's prompt");
     return ms;
@@ -158,22 +199,50 @@ try {
       renderer,
     );
 
+  // The transport alone: the same file catted in a pseudo terminal of the pane's size, its
+  // output counted by a channel handler that consumes each batch at once.
+  const transportRun = () =>
+    driver.executeAsyncScript(
+      `const [file, done] = arguments;
+       const H = window.__ORVANE__;
+       let bytes = 0, messages = 0, t0 = 0;
+       const data = H.channel((m) => { bytes += m.length; messages++; });
+       const exit = H.channel(() => {
+         const ms = performance.now() - t0;
+         setTimeout(() => { data.close(); exit.close(); done({ ms, bytes, messages }); }, 50);
+       });
+       t0 = performance.now();
+       H.invoke("pty_spawn", { spec: { command: "/bin/cat", args: [file], env: {}, cwd: null, cols: 144, rows: 38 },
+         onData: data, onExit: exit }).catch((e) => done({ error: String(e) }));`,
+      file,
+    );
+  console.log(`page base64 decoder: ${await driver.executeScript("return typeof Uint8Array.fromBase64 === 'function' ? 'Uint8Array.fromBase64' : 'atob loop'")}`);
+
   const pane = [];
   const direct = [];
+  const transport = [];
   const rate = (ms) => streamBytes / 1048576 / (ms / 1000);
   for (let i = 0; i < runs; i++) {
-    const p = await paneRun();
+    const { result: p, used: pu } = await measured(paneRun);
     pane.push(rate(p));
-    const d = await directRun();
+    const { result: d, used: du } = await measured(directRun);
     direct.push(rate(d.ms));
+    const { result: t, used: tu } = await measured(transportRun);
+    if (t.error || t.bytes !== streamBytes) throw new Error(`transport run: ${t.error ?? `${t.bytes} bytes`}`);
+    transport.push(rate(t.ms));
     console.log(
-      `run ${i + 1}: pane ${p.toFixed(0)} ms = ${rate(p).toFixed(1)} MiB/s; direct (${d.size}) ${d.ms.toFixed(0)} ms = ${rate(d.ms).toFixed(1)} MiB/s; ratio ${(rate(p) / rate(d.ms)).toFixed(3)}`,
+      `run ${i + 1}: pane ${p.toFixed(0)} ms = ${rate(p).toFixed(1)} MiB/s (${pu}); ` +
+        `direct (${d.size}) ${d.ms.toFixed(0)} ms = ${rate(d.ms).toFixed(1)} MiB/s (${du}); ratio ${(rate(p) / rate(d.ms)).toFixed(3)}; ` +
+        `transport alone ${t.ms.toFixed(0)} ms = ${rate(t.ms).toFixed(1)} MiB/s in ${t.messages} messages (${tu})`,
     );
   }
   const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
   console.log(
     `median: pane ${median(pane).toFixed(1)} MiB/s, direct ${median(direct).toFixed(1)} MiB/s, ratio ${(median(pane) / median(direct)).toFixed(3)} (goal >= 0.9)`,
   );
+  const best = (a) => Math.max(...a);
+  console.log(`best: pane ${best(pane).toFixed(1)} MiB/s, direct ${best(direct).toFixed(1)} MiB/s, ratio ${(best(pane) / best(direct)).toFixed(3)}`);
+  console.log(`transport alone: median ${median(transport).toFixed(1)} MiB/s`);
   console.log(`load average after: ${load()}`);
 } finally {
   await app.quit();
