@@ -62,7 +62,9 @@ class DuplicateFinder final : public nlohmann::json_sax<Json> {
 
   // Called before a value: inside an array the value gets the next index on the path.
   void enter_value() {
-    if (!frames_.empty() && !frames_.back().object) path_.push_back(frames_.back().next_index++);
+    // Built in place: GCC 12 mistakes a moved-in variant for an uninitialised string here.
+    if (!frames_.empty() && !frames_.back().object)
+      path_.emplace_back(std::in_place_index<1>, frames_.back().next_index++);
   }
   // Called after a complete value: drop its key or index.
   void leave_value() {
