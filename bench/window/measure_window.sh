@@ -21,15 +21,15 @@ pss_tree() {  # PSS in kB of a process and its descendants
   echo "$total"
 }
 
-measure() {  # name binary title
-  local name=$1 bin=$2 title=$3 i start end pid ms
+measure() {  # name binary window-class
+  local name=$1 bin=$2 class=$3 i start end pid ms
   local times=() mems=()
   for i in $(seq "$runs"); do
     rm -rf "$scratch/run" "$scratch/data" && mkdir -m 700 "$scratch/run" "$scratch/data"
     start=$(date +%s%N)
     XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$bin" >/dev/null 2>&1 &
     pid=$!
-    timeout 30 xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null
+    timeout 30 xdotool search --sync --onlyvisible --class "$class" >/dev/null
     end=$(date +%s%N)
     ms=$(((end - start) / 1000000))
     times+=("$ms")
@@ -41,5 +41,5 @@ measure() {  # name binary title
   printf '%s: start-up ms %s | PSS kB %s\n' "$name" "${times[*]}" "${mems[*]}"
 }
 
-measure "bare WebKitGTK window" "$bare" "Bare"
-measure "Orvane window" "$app" "Orvane|.*"
+measure "bare WebKitGTK window" "$bare" "$(basename "$bare")"
+measure "Orvane window" "$app" "orvane"
