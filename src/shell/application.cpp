@@ -93,6 +93,11 @@ int Application::run() {
   }
   gtk_main();
   if (exit_hook_) exit_hook_();
+  // Commands still running on the pool use host state that ends with the caller: finish them
+  // here, then let the queued UI work (their replies, window records) run out.
+  pool_.join();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
   return 0;
 }
 
