@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/temp_dir.hpp"
+
 #include "lib/bridge/registry.hpp"
 #include "profiles/profile_commands.hpp"
 #include "profiles/windows_profiles.hpp"
@@ -18,18 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-shells-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 std::string program(const fs::path& path, mode_t mode = 0755) {
   fs::create_directories(path.parent_path());

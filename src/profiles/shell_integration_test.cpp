@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/temp_dir.hpp"
+
 #include "profiles/embedded_scripts.hpp"
 #include "profiles/posix_profiles.hpp"
 
@@ -23,23 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-integration-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+using testing::TempDir;
 
- private:
-  fs::path path_;
-};
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string read(const std::filesystem::path& p) { return testing::read_file(p); }
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};

@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the vault tests: a private data folder and an in-memory key store.
 #include <gtest/gtest.h>
+
+#include "lib/testing/temp_dir.hpp"
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,28 +20,9 @@
 
 namespace orvane::vault::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-vault-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+using TempFolder = orvane::testing::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string read_text(const std::filesystem::path& p) { return orvane::testing::read_file(p); }
 
 inline void write_text(const std::filesystem::path& p, std::string_view text) {
   std::filesystem::create_directories(p.parent_path());

@@ -8,23 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/temp_dir.hpp"
+
 namespace orvane::app_info {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-appinfo-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::TempDir;
 
 void make_file(const fs::path& p, mode_t mode) {
   fs::create_directories(p.parent_path());

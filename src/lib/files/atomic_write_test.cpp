@@ -14,30 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/testing/temp_dir.hpp"
+
 namespace orvane::files {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvane-atomic-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+using testing::TempDir;
 
- private:
-  fs::path path_;
-};
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read(const std::filesystem::path& p) { return testing::read_file(p); }
 
 // A recognisable document: a header naming its generation, a filler and a closing line, so a
 // torn file (prefix of one, mix of two) never equals any complete one.
