@@ -15,6 +15,8 @@ describe("sanitizePaste", () => {
     ["line feed", "a\nb"],
     ["carriage return and line feed", "a\r\nb"],
     ["non-ASCII text", "שלום — ünïcode ✓"],
+    ["the letters just above the C1 range", "\u00a0\u00a1é"],
+    ["delete, just below the C1 range", "a\x7fb"],
   ])("keeps %s", (_name, text) => {
     expect(sanitizePaste(text)).toBe(text);
   });
@@ -31,5 +33,19 @@ describe("sanitizePaste", () => {
     ["unit separator", "\x1f"],
   ])("removes %s", (_name, control) => {
     expect(sanitizePaste(`a${control}b`)).toBe("ab");
+  });
+
+  // Every C1 control, by code point: the single-character CSI, string
+  // terminator and OSC most of all.
+  const c1 = Array.from({ length: 0x20 }, (_, i) => 0x80 + i);
+  it.each(c1.map((cp) => [`U+${cp.toString(16).toUpperCase().padStart(4, "0")}`, String.fromCharCode(cp)]))(
+    "removes the C1 control %s",
+    (_name, control) => {
+      expect(sanitizePaste(`a${control}b`)).toBe("ab");
+    },
+  );
+
+  it("cannot start a control sequence with the one-character CSI", () => {
+    expect(sanitizePaste("ls\u009b201~\u009d0;title\u009c")).toBe("ls201~0;title");
   });
 });
