@@ -1,3 +1,4 @@
+export { SETTINGS_UNAVAILABLE, isActionAvailable, unavailableText } from "./availability";
 export {
   ACTIONS,
   actionEntry,

@@ -15,8 +15,6 @@ function operations(): PaletteOperations {
   return {
     runAction: vi.fn(),
     setAppearanceMode: vi.fn(),
-    checkForUpdates: vi.fn(),
-    openSettings: vi.fn(),
     openProfileTab: vi.fn(),
     openConnection: vi.fn(),
     activateTab: vi.fn(),
@@ -66,9 +64,8 @@ describe("buildPaletteItems", () => {
       "action:newTab", "action:newWindow", "action:closePane", "action:duplicateTab", "action:nextTab",
       "action:prevTab", "action:splitRight", "action:splitDown", "action:focusLeft", "action:focusRight",
       "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:zoomIn", "action:zoomOut",
-      "action:zoomReset", "action:toggleAI", "action:explainSelection", "action:toggleConnections",
-      "action:reconnect", "action:settings", "action:themes", "action:fullscreen",
-      "toggle-dark", "updates", "shortcuts",
+      "action:zoomReset", "action:reconnect", "action:themes", "action:fullscreen",
+      "toggle-dark",
       "profile:bash", "profile:wsl-debian",
       "connect:A1", "split:A1", "connect:B2", "split:B2",
       "tab:tab1", "tab:tab2",
@@ -88,16 +85,41 @@ describe("buildPaletteItems", () => {
     const ops = operations();
     const items = new Map(buildPaletteItems({ ...sources, themeIsDark: false }, ops).map((i) => [i.id, i]));
     expect(items.get("toggle-dark")?.title).toBe("Switch to dark mode");
-    for (const id of ["action:splitDown", "toggle-dark", "updates", "shortcuts", "profile:bash", "connect:A1", "split:A1", "tab:tab2"]) {
+    for (const id of ["action:splitDown", "toggle-dark", "profile:bash", "connect:A1", "split:A1", "tab:tab2"]) {
       items.get(id)!.run();
     }
     expect(ops.runAction).toHaveBeenCalledWith("splitDown");
     expect(ops.setAppearanceMode).toHaveBeenCalledWith("dark");
-    expect(ops.checkForUpdates).toHaveBeenCalledTimes(1);
-    expect(ops.openSettings).toHaveBeenCalledWith("shortcuts");
     expect(ops.openProfileTab).toHaveBeenCalledWith("bash");
     expect(vi.mocked(ops.openConnection).mock.calls).toEqual([["A1"], ["A1", "split"]]);
     expect(ops.activateTab).toHaveBeenCalledWith("tab2");
+  });
+});
+
+describe("features this build does not have", () => {
+  it.each(["action:settings", "action:toggleAI", "action:explainSelection", "action:toggleConnections", "updates", "shortcuts"])(
+    "leaves %s out of the palette",
+    (id) => {
+      expect(buildPaletteItems(sources, operations()).map((i) => i.id)).not.toContain(id);
+    },
+  );
+});
+
+describe("appearance entries", () => {
+  it.each<[string, boolean, string | undefined, string[]]>([
+    ["dark theme, system mode", true, "system", ["Switch to light mode"]],
+    ["light theme, system mode", false, "system", ["Switch to dark mode"]],
+    ["light theme, light mode", false, "light", ["Switch to dark mode", "Match the system's light or dark mode"]],
+    ["dark theme, dark mode", true, "dark", ["Switch to light mode", "Match the system's light or dark mode"]],
+  ])("%s: lists %j", (_, themeIsDark, appearanceMode, expected) => {
+    const items = buildPaletteItems({ ...sources, themeIsDark, appearanceMode }, operations());
+    expect(items.filter((i) => i.id === "toggle-dark" || i.id === "mode-system").map((i) => i.title)).toEqual(expected);
+  });
+
+  it("goes back to following the system", () => {
+    const ops = operations();
+    buildPaletteItems({ ...sources, appearanceMode: "dark" }, ops).find((i) => i.id === "mode-system")!.run();
+    expect(ops.setAppearanceMode).toHaveBeenCalledWith("system");
   });
 });
 
@@ -126,6 +148,30 @@ describe("rankPaletteItems", () => {
     expect(rows.map((r) => [r.item.id, r.field])).toEqual([
       ["connect:W", "subtitle"],
       ["split:W", "subtitle"],
+    ]);
+  });
+
+  it.each<[string, boolean, string]>([
+    ["light", false, "toggle-dark"],
+    ["light", true, "toggle-dark"],
+    ["dark", false, "toggle-dark"],
+    ["dark", true, "toggle-dark"],
+    ["font", true, "action:zoomIn"],
+    ["ssh", true, "connect:W"],
+  ])('puts %j first (dark theme: %s) instead of a scattered match', (query, themeIsDark, id) => {
+    const list = buildPaletteItems(
+      { ...sources, themeIsDark, connections: [{ id: "W", name: "web", host: "web.example.org", user: "" }] },
+      operations(),
+    );
+    expect(rankPaletteItems(list, query)[0].item.id).toBe(id);
+  });
+
+  it("finds every text-size command by \"font\", before anything scattered", () => {
+    const rows = rankPaletteItems(items, "font");
+    expect(rows.slice(0, 3).map((r) => [r.item.id, r.field])).toEqual([
+      ["action:zoomIn", "keywords"],
+      ["action:zoomOut", "keywords"],
+      ["action:zoomReset", "keywords"],
     ]);
   });
 

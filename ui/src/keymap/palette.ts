@@ -1,4 +1,5 @@
 // Command palette: its items, text matching and ranking.
+import { isActionAvailable } from "./availability";
 import { ACTIONS } from "./shortcuts";
 
 export type PaletteGroup = "Commands" | "New tab" | "Connections" | "Tabs";
@@ -21,6 +22,7 @@ export type PaletteIcon =
   | "keyboard"
   | "sun"
   | "moon"
+  | "sun-moon"
   | "download"
   | "server"
   | "globe"
@@ -34,6 +36,8 @@ export interface PaletteItem {
   subtitle?: string;
   icon: PaletteIcon;
   keys?: string;
+  /** Further words the item is found by (never shown), e.g. "font" for the text size. */
+  keywords?: string;
   run: () => void;
 }
 
@@ -54,9 +58,22 @@ const ACTION_ICONS: Record<string, PaletteIcon> = {
   zoomIn: "zoom-in",
 };
 
-/** Actions the palette does not list (tab jumps and the palette itself). */
+const ACTION_KEYWORDS: Record<string, string> = {
+  zoomIn: "font size zoom larger",
+  zoomOut: "font size zoom",
+  zoomReset: "font size zoom default",
+  themes: "colours colors appearance dark light",
+  find: "search",
+};
+
+const APPEARANCE_KEYWORDS = "light dark mode theme appearance colours colors";
+
+/**
+ * Actions the palette does not list: tab jumps, the palette itself, and features this build
+ * does not have yet.
+ */
 export function listedInPalette(action: string): boolean {
-  return action !== "palette" && action !== "lastTab" && !/^tab[1-8]$/.test(action);
+  return action !== "palette" && action !== "lastTab" && !/^tab[1-8]$/.test(action) && isActionAvailable(action);
 }
 
 /** Icon for a shell or session kind. */
@@ -94,6 +111,8 @@ export function connectionDisplayName(connection: PaletteConnection): string {
 export interface PaletteSources {
   /** Whether the theme in force is dark. */
   themeIsDark: boolean;
+  /** The appearance mode setting ("system", "light" or "dark"). */
+  appearanceMode?: string;
   profiles: ReadonlyArray<{ id: string; name: string; kind: string }>;
   /** Saved connections of the vault snapshot (empty without one). */
   connections: readonly PaletteConnection[];
@@ -103,9 +122,7 @@ export interface PaletteSources {
 
 export interface PaletteOperations {
   runAction: (action: string) => void;
-  setAppearanceMode: (mode: "light" | "dark") => void;
-  checkForUpdates: () => void;
-  openSettings: (section?: string) => void;
+  setAppearanceMode: (mode: "system" | "light" | "dark") => void;
   openProfileTab: (profileId: string) => void;
   openConnection: (connectionId: string, where?: "split") => void;
   activateTab: (tabId: string) => void;
@@ -122,6 +139,7 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       title: entry.label,
       icon: ACTION_ICONS[entry.action] ?? "keyboard",
       keys: entry.keys,
+      keywords: ACTION_KEYWORDS[entry.action],
       run: () => ops.runAction(entry.action),
     });
   }
@@ -130,22 +148,20 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
     group: "Commands",
     title: sources.themeIsDark ? "Switch to light mode" : "Switch to dark mode",
     icon: sources.themeIsDark ? "sun" : "moon",
+    keywords: APPEARANCE_KEYWORDS,
     run: () => ops.setAppearanceMode(sources.themeIsDark ? "light" : "dark"),
   });
-  items.push({
-    id: "updates",
-    group: "Commands",
-    title: "Check for updates",
-    icon: "download",
-    run: () => ops.checkForUpdates(),
-  });
-  items.push({
-    id: "shortcuts",
-    group: "Commands",
-    title: "Keyboard shortcuts",
-    icon: "keyboard",
-    run: () => ops.openSettings("shortcuts"),
-  });
+  if (sources.appearanceMode !== undefined && sources.appearanceMode !== "system") {
+    items.push({
+      id: "mode-system",
+      group: "Commands",
+      title: "Match the system's light or dark mode",
+      icon: "sun-moon",
+      keywords: APPEARANCE_KEYWORDS,
+      run: () => ops.setAppearanceMode("system"),
+    });
+  }
+  // Checking for updates and the shortcuts list join the commands with their features.
   for (const profile of sources.profiles) {
     items.push({
       id: `profile:${profile.id}`,
@@ -164,6 +180,7 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       title: `Connect: ${name}`,
       subtitle,
       icon: "server",
+      keywords: "ssh",
       run: () => ops.openConnection(connection.id),
     });
     items.push({
@@ -172,6 +189,7 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       title: `Connect in a split: ${name}`,
       subtitle,
       icon: "columns-2",
+      keywords: "ssh",
       run: () => ops.openConnection(connection.id, "split"),
     });
   }
@@ -234,9 +252,35 @@ export function matchScore(text: string, query: string): TextMatch | null {
 export interface RankedItem {
   item: PaletteItem;
   score: number;
-  /** Which text matched: the title, or the subtitle when the title did not. */
-  field: "title" | "subtitle";
+  /** Which text matched: the title, the subtitle when the title did not, or the hidden keywords. */
+  field: "title" | "subtitle" | "keywords";
   marks: number[];
+}
+
+/** Keyword hits rank after title and subtitle substrings but before any scattered match. */
+const KEYWORD_SCORE = 2;
+
+/** A keyword hit: the query as a substring of the keywords (no scattered letters). */
+function keywordScore(keywords: string | undefined, query: string): number | null {
+  if (keywords === undefined || query === "") return null;
+  const at = lowerUnits(keywords).indexOf(lowerUnits(query));
+  return at < 0 ? null : KEYWORD_SCORE + at / 1000;
+}
+
+/** One item against the query: its title, else its subtitle; its keywords when they do better. */
+function rankOne(item: PaletteItem, query: string): RankedItem | null {
+  let best: RankedItem | null = null;
+  const onTitle = matchScore(item.title, query);
+  if (onTitle) best = { item, score: onTitle.score, field: "title", marks: onTitle.marks };
+  else if (item.subtitle !== undefined) {
+    const onSubtitle = matchScore(item.subtitle, query);
+    if (onSubtitle) best = { item, score: onSubtitle.score, field: "subtitle", marks: onSubtitle.marks };
+  }
+  const onKeywords = keywordScore(item.keywords, query);
+  if (onKeywords !== null && (best === null || onKeywords < best.score)) {
+    best = { item, score: onKeywords, field: "keywords", marks: [] };
+  }
+  return best;
 }
 
 /** Most rows shown for a non-empty query. */
@@ -247,14 +291,8 @@ export function rankPaletteItems(items: readonly PaletteItem[], rawQuery: string
   const query = rawQuery.trim();
   const ranked: RankedItem[] = [];
   for (const item of items) {
-    const onTitle = matchScore(item.title, query);
-    if (onTitle) {
-      ranked.push({ item, score: onTitle.score, field: "title", marks: onTitle.marks });
-      continue;
-    }
-    if (item.subtitle === undefined) continue;
-    const onSubtitle = matchScore(item.subtitle, query);
-    if (onSubtitle) ranked.push({ item, score: onSubtitle.score, field: "subtitle", marks: onSubtitle.marks });
+    const row = rankOne(item, query);
+    if (row) ranked.push(row);
   }
   // Array.prototype.sort is stable, so equal scores stay in build order.
   ranked.sort((a, b) => a.score - b.score);

@@ -72,3 +72,12 @@ describe("the theme dialog frame", () => {
     expect(getState().modal).toBeNull();
   });
 });
+
+describe("a dialog this build cannot draw", () => {
+  it("is closed again, so that it cannot hold back the shortcuts unseen", async () => {
+    store.setState({ modal: { kind: "settings", section: "terminal" } });
+    await mount();
+    expect(getState().modal).toBeNull();
+    expect(host.querySelector('[role="dialog"]')).toBeNull();
+  });
+});

@@ -1,13 +1,13 @@
 import { Palette } from "lucide-react";
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { CommandPalette, buildPaletteItems } from "../keymap";
 import { ThemeDialog } from "../themes/ThemeDialog";
 import { selectedTheme } from "../themes/derive";
 import { updateSettings } from "../store/settings";
-import { getState, useApp } from "../store/store";
+import { getState, setState, useApp } from "../store/store";
 import { runAction } from "./actions";
 import { DialogFrame } from "./DialogFrame";
-import { activateTab, closeModal, openConnection, openProfileTab, openSettings } from "./workspace";
+import { activateTab, closeModal, openConnection, openProfileTab } from "./workspace";
 
 /** The palette's items from the window's state at this moment. */
 export function currentPaletteItems() {
@@ -15,6 +15,7 @@ export function currentPaletteItems() {
   return buildPaletteItems(
     {
       themeIsDark: selectedTheme(settings, systemDark).isDark,
+      appearanceMode: settings.appearance.mode,
       profiles,
       connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
       tabs: tabs.map((t) => ({ id: t.id, title: meta[t.focused]?.title })),
@@ -22,8 +23,6 @@ export function currentPaletteItems() {
     {
       runAction,
       setAppearanceMode: (mode) => updateSettings((d) => void (d.appearance.mode = mode)),
-      checkForUpdates: () => {},
-      openSettings,
       openProfileTab: (id) => openProfileTab(id),
       openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
       activateTab,
@@ -52,9 +51,16 @@ function Themes() {
   );
 }
 
+const DRAWN = new Set(["palette", "themes"]);
+
 /** The open dialog, if any. Dialogs of other areas plug in here as they arrive. */
 export function Modals() {
   const kind = useApp((s) => s.modal?.kind ?? null);
+  // A dialog this build cannot draw must not stay open unseen: it would hold back every shortcut.
+  const undrawn = kind !== null && !DRAWN.has(kind);
+  useEffect(() => {
+    if (undrawn) setState({ modal: null });
+  }, [undrawn]);
   if (kind === "palette") return <PaletteDialog />;
   if (kind === "themes") return <Themes />;
   return null;

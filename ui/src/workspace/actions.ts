@@ -1,6 +1,8 @@
 // What each shortcut action does in this window.
 
 import { currentWindow } from "../bridge";
+import { unavailableText } from "../keymap/availability";
+import { notify } from "../store/toasts";
 import { zoomText } from "../themes/zoom";
 import { updateSettings } from "../store/settings";
 import { setState } from "../store/store";
@@ -20,6 +22,11 @@ import {
 } from "./workspace";
 
 export function runAction(action: string): void {
+  const missing = unavailableText(action);
+  if (missing !== undefined) {
+    notify(missing);
+    return;
+  }
   const tabMatch = /^tab([1-8])$/.exec(action);
   if (tabMatch) {
     goToTab(Number(tabMatch[1]));

@@ -17,6 +17,7 @@ import {
 } from "../core/paneTree";
 import type { Connection, ShellProfile } from "../core/types";
 import { updateSettings } from "../store/settings";
+import { SETTINGS_UNAVAILABLE, isActionAvailable } from "../keymap/availability";
 import { getState, setState, type Modal } from "../store/store";
 import { notify } from "../store/toasts";
 import { TerminalSession } from "../terminal/TerminalSession";
@@ -333,7 +334,15 @@ export function togglePanel(panel: "ai" | "connections", show?: boolean): void {
   }
 }
 
+/**
+ * Opens the settings dialog at a page. Until the dialog exists this says so, instead of leaving
+ * an invisible dialog that would swallow every later shortcut.
+ */
 export function openSettings(section?: string): void {
+  if (!isActionAvailable("settings")) {
+    notify(SETTINGS_UNAVAILABLE);
+    return;
+  }
   const modal: Modal = { kind: "settings", section };
   setState({ modal });
 }

@@ -1,0 +1,26 @@
+// Features this build does not have yet. Their shortcuts say so instead of acting, and the
+// palette and menus leave their entries out, so no control silently does nothing (or quietly
+// flips a saved setting).
+
+const SETTINGS = "The settings dialog isn't available in this version yet.";
+const AI = "The AI assistant isn't available in this version yet.";
+const CONNECTIONS = "The connections panel isn't available in this version yet.";
+
+const UNAVAILABLE_ACTIONS: Readonly<Record<string, string>> = {
+  settings: SETTINGS,
+  toggleAI: AI,
+  explainSelection: AI,
+  toggleConnections: CONNECTIONS,
+};
+
+/** What a shortcut of a missing feature tells the user, or undefined when the action works. */
+export function unavailableText(action: string): string | undefined {
+  return UNAVAILABLE_ACTIONS[action];
+}
+
+export function isActionAvailable(action: string): boolean {
+  return unavailableText(action) === undefined;
+}
+
+/** The text shown when something asks for the settings dialog (any page). */
+export const SETTINGS_UNAVAILABLE = SETTINGS;

@@ -1,0 +1,37 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { getState, initialState, store } from "../store/store";
+
+vi.mock("../terminal/TerminalSession", () => ({ TerminalSession: class {} }));
+vi.mock("./environment", () => ({ currentSessionEnv: () => ({}), applyAppearance: () => {} }));
+
+const { runAction } = await import("./actions");
+const { openSettings } = await import("./workspace");
+
+afterEach(() => {
+  vi.useRealTimers();
+  store.setState(initialState());
+});
+
+describe("commands whose feature this build does not have", () => {
+  it.each([
+    ["settings", "The settings dialog isn't available in this version yet."],
+    ["toggleAI", "The AI assistant isn't available in this version yet."],
+    ["explainSelection", "The AI assistant isn't available in this version yet."],
+    ["toggleConnections", "The connections panel isn't available in this version yet."],
+  ])("%s says so, opens no dialog and leaves the settings alone", (action, text) => {
+    vi.useFakeTimers();
+    const settings = getState().settings;
+    runAction(action);
+    expect(getState().modal).toBeNull();
+    expect(getState().settings).toBe(settings);
+    expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([[text, "info"]]);
+  });
+
+  it("a menu asking for a settings page says so too", () => {
+    vi.useFakeTimers();
+    openSettings("terminal");
+    expect(getState().modal).toBeNull();
+    expect(getState().toasts.map((t) => t.text)).toEqual(["The settings dialog isn't available in this version yet."]);
+  });
+});
