@@ -37,7 +37,7 @@ afterEach(() => {
   host.remove();
 });
 
-function Harness(props: { initial: ThemeDialogSettings; systemDark: boolean; close: () => void }) {
+function Harness(props: { initial: ThemeDialogSettings; systemDark: boolean; close: () => void; commit?: () => void }) {
   const [settings, setSettings] = useState(props.initial);
   latest = settings;
   return (
@@ -45,6 +45,7 @@ function Harness(props: { initial: ThemeDialogSettings; systemDark: boolean; clo
       settings={settings}
       systemDark={props.systemDark}
       close={props.close}
+      commit={props.commit}
       updateSettings={(change) =>
         setSettings((current) => {
           const copy = structuredClone(current);
@@ -56,10 +57,10 @@ function Harness(props: { initial: ThemeDialogSettings; systemDark: boolean; clo
   );
 }
 
-function mount(mode: string, systemDark = false, close = vi.fn()) {
+function mount(mode: string, systemDark = false, close = vi.fn(), commit = vi.fn()) {
   const initial = { appearance: { mode, lightTheme: "Catppuccin Latte", darkTheme: "Catppuccin Mocha", opacity: 0.94 } };
-  act(() => root.render(<Harness initial={initial} systemDark={systemDark} close={close} />));
-  return { close, search: host.querySelector<HTMLInputElement>(".theme-search")! };
+  act(() => root.render(<Harness initial={initial} systemDark={systemDark} close={close} commit={commit} />));
+  return { close, commit, search: host.querySelector<HTMLInputElement>(".theme-search")! };
 }
 
 const click = (el: Element) =>
@@ -124,6 +125,41 @@ describe("ThemeDialog", () => {
     expect(host.textContent).toContain("No theme matches.");
     press(search, "Enter");
     expect(close).toHaveBeenCalled();
+  });
+
+  it("keeps the first row of the filtered list on Enter when the current theme is filtered out", () => {
+    const { search, close, commit } = mount("dark");
+    type(search, "nor");
+    press(search, "Enter");
+    expect(latest.appearance).toMatchObject({ mode: "dark", darkTheme: "Nord" });
+    expect(commit).toHaveBeenCalled();
+    expect(close).toHaveBeenCalled();
+  });
+
+  it("counts a pressed row or a picked mode as a choice, but not an arrow-key preview", () => {
+    const { search, commit } = mount("dark");
+    press(search, "ArrowDown");
+    expect(latest.appearance.darkTheme).toBe("Nord");
+    expect(commit).not.toHaveBeenCalled();
+    click(row("Ayu"));
+    expect(commit).toHaveBeenCalledTimes(1);
+    act(() => buttonNamed("Light").click());
+    expect(commit).toHaveBeenCalledTimes(2);
+  });
+
+  it("names the system mode as it is told", () => {
+    act(() =>
+      root.render(
+        <ThemeDialog
+          settings={{ appearance: { mode: "system", lightTheme: "Catppuccin Latte", darkTheme: "Catppuccin Mocha", opacity: 1 } }}
+          systemDark={false}
+          updateSettings={() => {}}
+          close={() => {}}
+          systemLabel="Match system"
+        />,
+      ),
+    );
+    expect(buttonNamed("Match system")?.getAttribute("aria-checked")).toBe("true");
   });
 
   it("highlights no row for a theme name that is not in the table", () => {

@@ -3,7 +3,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { prefersDarkList, selectedTheme } from "./derive";
 import { resolveTheme, themesByDarkness } from "./table";
-import { chooseTheme, filterThemeNames, steppedThemeName, type ThemeKind } from "./themeChoice";
+import { chooseTheme, filterThemeNames, steppedThemeName, themeOnEnter, type ThemeKind } from "./themeChoice";
 import type { AppearanceMode, ThemeColors } from "./types";
 import "./themeDialog.css";
 
@@ -19,7 +19,15 @@ export interface ThemeDialogProps {
   systemDark: boolean;
   /** The store's settings update; the change edits a copy of the document. */
   updateSettings: (change: (doc: ThemeDialogSettings) => void) => void;
+  /** Closes the dialog keeping what is shown (Enter and "Done"). */
   close: () => void;
+  /**
+   * Called after every deliberate choice (a row pressed, a mode picked, Enter, "Done"); a theme
+   * only previewed with the arrow keys is not one, so that Escape can take it back.
+   */
+  commit?: () => void;
+  /** Text of the mode that follows the operating system. */
+  systemLabel?: string;
 }
 
 function Segmented<T extends string>(props: {
@@ -129,7 +137,7 @@ export function ThemePreview({ theme }: { theme: ThemeColors }) {
   );
 }
 
-export function ThemeDialog({ settings, systemDark, updateSettings, close }: ThemeDialogProps) {
+export function ThemeDialog({ settings, systemDark, updateSettings, close, commit, systemLabel = "Match Windows" }: ThemeDialogProps) {
   const { mode, lightTheme, darkTheme } = settings.appearance;
   const [kind, setKind] = useState<ThemeKind>(() =>
     prefersDarkList(settings, systemDark) ? "dark" : "light",
@@ -142,17 +150,32 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
   const current = kind === "dark" ? darkTheme : lightTheme;
   const inForce = selectedTheme(settings, systemDark);
 
-  // Stable while the edited list stays, so unchanged rows are not drawn again.
-  const apply = useCallback(
+  const commitRef = useRef(commit);
+  commitRef.current = commit;
+  const preview = useCallback(
     (name: string) => updateSettings((doc) => chooseTheme(doc, kind, name)),
     [kind, updateSettings],
+  );
+  // Stable while the edited list stays, so unchanged rows are not drawn again.
+  const apply = useCallback(
+    (name: string) => {
+      preview(name);
+      commitRef.current?.();
+    },
+    [preview],
   );
 
   const setMode = (next: "system" | "light" | "dark") => {
     updateSettings((doc) => {
       doc.appearance.mode = next;
     });
+    commit?.();
     if (next !== "system") setKind(next);
+  };
+
+  const done = () => {
+    commit?.();
+    close();
   };
 
   useEffect(() => {
@@ -164,10 +187,12 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
     if (event.key === "ArrowDown" || event.key === "ArrowUp") {
       event.preventDefault();
       const next = steppedThemeName(shown, current, event.key === "ArrowDown" ? 1 : -1);
-      if (next !== null && next !== current) apply(next);
+      if (next !== null && next !== current) preview(next);
     } else if (event.key === "Enter") {
       event.preventDefault();
-      close();
+      const kept = themeOnEnter(shown, current);
+      if (kept !== null && kept !== current) preview(kept);
+      done();
     }
   };
 
@@ -178,7 +203,7 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
           label="Mode"
           value={mode === "light" ? "light" : mode === "dark" ? "dark" : "system"}
           options={[
-            ["system", "Match Windows"],
+            ["system", systemLabel],
             ["light", "Light"],
             ["dark", "Dark"],
           ]}
@@ -221,7 +246,7 @@ export function ThemeDialog({ settings, systemDark, updateSettings, close }: The
       </div>
       <div className="theme-footer">
         <span>The whole window follows the theme. Themes from iTerm2-Color-Schemes.</span>
-        <button type="button" className="primary" onClick={close}>
+        <button type="button" className="primary" onClick={done}>
           Done
         </button>
       </div>

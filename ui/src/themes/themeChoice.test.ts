@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chooseTheme, filterThemeNames, steppedThemeName } from "./themeChoice";
+import { appearanceChoice, chooseTheme, filterThemeNames, restoreAppearance, sameAppearance, steppedThemeName, themeOnEnter } from "./themeChoice";
 
 const names = ["Ayu", "Ayu Mirage", "Dracula", "Nord"];
 
@@ -41,5 +41,30 @@ describe("chooseTheme", () => {
     const d = doc(mode);
     chooseTheme(d, kind, name);
     expect(d.appearance).toEqual(expected);
+  });
+});
+
+describe("Enter after a search", () => {
+  it.each<[string, string[], string | null]>([
+    ["the current theme while it is shown", ["Ayu", "Dracula"], "Dracula"],
+    ["the first row when the current theme is filtered out", ["Ayu Mirage", "Nord"], "Ayu Mirage"],
+    ["nothing when no theme matches", [], null],
+  ])("keeps %s", (_, shown, expected) => {
+    expect(themeOnEnter(shown, "Dracula")).toBe(expected);
+  });
+});
+
+describe("taking a preview back", () => {
+  it("restores mode and both themes, and nothing else", () => {
+    const opened: { appearance: { mode: "system" | "light" | "dark"; lightTheme: string; darkTheme: string; opacity: number } } = { appearance: { mode: "system", lightTheme: "Ayu Light", darkTheme: "Nord", opacity: 0.8 } };
+    const remembered = appearanceChoice(opened);
+    const doc = structuredClone(opened);
+    chooseTheme(doc, "dark", "Dracula");
+    doc.appearance.mode = "dark";
+    doc.appearance.opacity = 0.6;
+    expect(sameAppearance(appearanceChoice(doc), remembered)).toBe(false);
+    restoreAppearance(doc, remembered);
+    expect(doc.appearance).toEqual({ ...opened.appearance, opacity: 0.6 });
+    expect(sameAppearance(appearanceChoice(doc), remembered)).toBe(true);
   });
 });

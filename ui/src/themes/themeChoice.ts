@@ -34,3 +34,35 @@ export function chooseTheme(doc: AppearanceDoc, kind: ThemeKind, name: string): 
   else doc.appearance.lightTheme = name;
   if (doc.appearance.mode !== "system") doc.appearance.mode = kind;
 }
+
+/** The three settings the dialog changes, as they were at some moment. */
+export interface AppearanceChoice {
+  mode: AppearanceMode;
+  lightTheme: string;
+  darkTheme: string;
+}
+
+export function appearanceChoice(doc: AppearanceDoc): AppearanceChoice {
+  const { mode, lightTheme, darkTheme } = doc.appearance;
+  return { mode, lightTheme, darkTheme };
+}
+
+export function sameAppearance(a: AppearanceChoice, b: AppearanceChoice): boolean {
+  return a.mode === b.mode && a.lightTheme === b.lightTheme && a.darkTheme === b.darkTheme;
+}
+
+/** Puts a remembered choice back into a settings copy (leaving every other setting alone). */
+export function restoreAppearance(doc: AppearanceDoc, choice: AppearanceChoice): void {
+  doc.appearance.mode = choice.mode;
+  doc.appearance.lightTheme = choice.lightTheme;
+  doc.appearance.darkTheme = choice.darkTheme;
+}
+
+/**
+ * The theme Enter keeps: the current one while the filtered list shows it, else the list's first
+ * row (what the user sees at the top), or null when nothing matches.
+ */
+export function themeOnEnter(shown: readonly string[], current: string): string | null {
+  if (shown.includes(current)) return current;
+  return shown[0] ?? null;
+}

@@ -1,9 +1,23 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Connection } from "../core/types";
 import { getState, initialState, store } from "../store/store";
+
+// A small theme table keeps jsdom quick; the dialogs do not depend on the table's size.
+vi.mock("../themes/generated/table", () => {
+  const row = (bg: string, fg: string) => [bg, fg, fg, bg, fg, bg, ...Array(16).fill("808080")].join(",");
+  return {
+    THEME_TABLE_SOURCE: "fallback",
+    THEME_ROWS: [
+      ["Ayu", row("0f1419", "e6e1cf")],
+      ["Catppuccin Latte", row("eff1f5", "4c4f69")],
+      ["Catppuccin Mocha", row("1e1e2e", "cdd6f4")],
+      ["Nord", row("2e3440", "d8dee9")],
+    ],
+  };
+});
 
 beforeAll(() => {
   window.matchMedia = ((media: string) => ({
@@ -70,6 +84,46 @@ describe("the theme dialog frame", () => {
     const close = header.querySelector<HTMLButtonElement>('button[title="Close (Esc)"]')!;
     await act(async () => close.click());
     expect(getState().modal).toBeNull();
+  });
+});
+
+describe("leaving the theme dialog", () => {
+  const escape = () =>
+    act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    });
+  const arrowDown = () =>
+    act(async () => {
+      host.querySelector(".theme-search")!.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true }));
+    });
+  const openDark = async () => {
+    store.setState({ modal: { kind: "themes" }, settings: { ...initialState().settings, appearance: { ...initialState().settings.appearance, mode: "dark" } } });
+    await mount();
+  };
+
+  it("Escape takes back a theme only previewed with the arrow keys", async () => {
+    await openDark();
+    await arrowDown();
+    expect(getState().settings.appearance.darkTheme).toBe("Nord");
+    await escape();
+    expect(getState().modal).toBeNull();
+    expect(getState().settings.appearance).toMatchObject({ mode: "dark", darkTheme: "Catppuccin Mocha" });
+  });
+
+  it("Escape keeps a theme the user pressed", async () => {
+    await openDark();
+    const nord = [...host.querySelectorAll(".theme-row")].find((r) => r.textContent === "Nord")!;
+    await act(async () => nord.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true })));
+    await escape();
+    expect(getState().settings.appearance.darkTheme).toBe("Nord");
+  });
+
+  it("names the system mode as this desktop does", async () => {
+    store.setState({ modal: { kind: "themes" } });
+    await mount();
+    const labels = [...host.querySelectorAll('[role="radio"]')].map((b) => b.textContent);
+    expect(labels).toContain("Match system");
+    expect(labels).not.toContain("Match Windows");
   });
 });
 

@@ -1,5 +1,7 @@
 import { Palette } from "lucide-react";
-import { useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { platformTexts } from "../core/platform";
+import { appearanceChoice, restoreAppearance, sameAppearance, type AppearanceChoice } from "../themes/themeChoice";
 import { CommandPalette, buildPaletteItems } from "../keymap";
 import { ThemeDialog } from "../themes/ThemeDialog";
 import { selectedTheme } from "../themes/derive";
@@ -44,9 +46,30 @@ function PaletteDialog() {
 function Themes() {
   const settings = useApp((s) => s.settings);
   const systemDark = useApp((s) => s.systemDark);
+  // The last deliberate choice (at first, what the dialog opened with). Escape, the backdrop and
+  // the close button go back to it, so a theme only previewed with the arrow keys is not kept.
+  const chosen = useRef<AppearanceChoice | null>(null);
+  chosen.current ??= appearanceChoice(getState().settings);
+  const commit = useCallback(() => {
+    chosen.current = appearanceChoice(getState().settings);
+  }, []);
+  const cancel = useCallback(() => {
+    const back = chosen.current;
+    if (back && !sameAppearance(appearanceChoice(getState().settings), back)) {
+      updateSettings((doc) => restoreAppearance(doc, back));
+    }
+    closeModal();
+  }, []);
   return (
-    <DialogFrame label="Themes" title="Theme" icon={<Palette size={16} aria-hidden="true" />} onClose={closeModal}>
-      <ThemeDialog settings={settings} systemDark={systemDark} updateSettings={updateSettings} close={closeModal} />
+    <DialogFrame label="Themes" title="Theme" icon={<Palette size={16} aria-hidden="true" />} onClose={cancel}>
+      <ThemeDialog
+        settings={settings}
+        systemDark={systemDark}
+        updateSettings={updateSettings}
+        close={closeModal}
+        commit={commit}
+        systemLabel={platformTexts().matchSystem}
+      />
     </DialogFrame>
   );
 }

@@ -1,0 +1,31 @@
+// Which desktop the window runs on, for the few texts and key names that differ.
+
+export type DesktopPlatform = "windows" | "linux";
+
+/** The platform named by a user-agent text; anything but Windows counts as the Linux desktop. */
+export function platformFromUserAgent(userAgent: string): DesktopPlatform {
+  return /Windows/i.test(userAgent) ? "windows" : "linux";
+}
+
+export function desktopPlatform(): DesktopPlatform {
+  return platformFromUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent);
+}
+
+/** Texts that name the operating system's own parts. */
+export interface PlatformTexts {
+  /** The appearance mode that follows the system's light or dark setting. */
+  matchSystem: string;
+  /** Where saved passwords live. */
+  passwordStore: string;
+  /** Key hints of the pane menu's Paste entry. */
+  pasteKeys: string;
+}
+
+const TEXTS: Record<DesktopPlatform, PlatformTexts> = {
+  windows: { matchSystem: "Match Windows", passwordStore: "Windows Credential Manager", pasteKeys: "Ctrl+V" },
+  linux: { matchSystem: "Match system", passwordStore: "your keyring", pasteKeys: "Ctrl+Shift+V" },
+};
+
+export function platformTexts(platform: DesktopPlatform = desktopPlatform()): PlatformTexts {
+  return TEXTS[platform];
+}
