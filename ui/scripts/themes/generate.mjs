@@ -1,13 +1,14 @@
 #!/usr/bin/env node
 // Build-time step for the themes folder:
-//  1. turns the colour-scheme table (third-party data kept outside this repository, in
-//     ../shared/themes/ next to the checkout) into src/themes/generated/table.ts;
+//  1. turns the colour-scheme table (third-party data kept in this repository, in
+//     scripts/themes/schemes/ with its licence beside it) into src/themes/generated/table.ts;
 //  2. copies the built-in font faces from the installed Debian font packages into
 //     src/themes/generated/fonts/ and writes the matching @font-face rules to
 //     src/themes/generated/fonts.css.
 // Both outputs are git-ignored. Run it before `vite build` and `vitest`:
 //     node scripts/themes/generate.mjs        (from ui/)
-// Without the scheme file the table falls back to the two default schemes and says so.
+// ORVANE_THEMES_TSV names another scheme file. A table without its scheme file would hold only the
+// two default schemes: generateTable() reports that, and running this script then fails.
 
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -15,11 +16,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const uiRoot = resolve(here, "..", "..");
-const repoRoot = resolve(uiRoot, "..");
 const outDir = join(uiRoot, "src", "themes", "generated");
 
-export const SCHEMES_FILE =
-  process.env.ORVANE_THEMES_TSV || resolve(repoRoot, "..", "shared", "themes", "iterm2-color-schemes.tsv");
+export const SCHEMES_FILE = process.env.ORVANE_THEMES_TSV || join(here, "schemes", "iterm2-color-schemes.tsv");
 
 // The two default schemes; also the whole table when the scheme file is missing.
 export const FALLBACK_ROWS = [
@@ -188,8 +187,10 @@ export function generateFonts({ into = outDir, log = console } = {}) {
 }
 
 export function main() {
-  generateTable();
+  const { source } = generateTable();
   generateFonts();
+  // A program with two themes is a broken checkout, not a build to ship.
+  if (source === "fallback") process.exitCode = 1;
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
