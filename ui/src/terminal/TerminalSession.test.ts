@@ -230,7 +230,7 @@ describe("output and exit", () => {
       write(data, cb);
     }) as typeof s.term.write;
     host.send(spawns[0].exit, 255);
-    expect(writes.join("")).toBe("\r\n\x1b[33m● The connection to deploy@build was lost.\x1b[0m Press \x1b[1mEnter\x1b[0m to reconnect.\r\n");
+    expect(writes.join("")).toBe("\r\n\x1b[33m●\x1b[0m \x1b[1mThe connection to deploy@build was lost.\x1b[0m Press \x1b[1mEnter\x1b[0m to reconnect.\r\n");
   });
 });
 

@@ -23,7 +23,7 @@ import { sanitizePaste } from "../core/pasteFilter";
 import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
 import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
-import { connectingLine, exitMessage, startFailure } from "./messages";
+import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
 /** The process never starts smaller than this, even in a tiny pane. */
@@ -324,7 +324,8 @@ export class TerminalSession {
       this.onClose?.();
       return;
     }
-    this.term.write(exitMessage(this.isSsh, this.target, code));
+    // ssh's last lines tell a refused connection, an unknown host or a failed sign-in apart.
+    this.term.write(exitMessage(this.isSsh, this.target, code, this.isSsh ? this.screenText(SSH_FAILURE_LINES) : ""));
     this.setMeta({ exited: true, atPrompt: false });
   }
 

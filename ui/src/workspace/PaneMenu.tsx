@@ -1,5 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { readClipboard, writeClipboard } from "../bridge";
+import { platformTexts } from "../core/platform";
+import { shortcutKeys } from "../keymap";
 import { setState, useApp } from "../store/store";
 import { closePane, restartFocused, session, splitFocusedPane } from "./workspace";
 
@@ -72,17 +74,17 @@ export function PaneMenu() {
             .catch(() => {}),
         )}
       >
-        Paste<span className="keys">Ctrl+V</span>
+        Paste<span className="keys">{platformTexts().pasteKeys}</span>
       </button>
       <button role="menuitem" onClick={act(() => setState({ findOpen: true }))}>
-        Find…
+        Find…<span className="keys">{shortcutKeys("find")}</span>
       </button>
       <hr />
       <button role="menuitem" onClick={act(() => splitFocusedPane("row"))}>
-        Split right
+        Split right<span className="keys">{shortcutKeys("splitRight")}</span>
       </button>
       <button role="menuitem" onClick={act(() => splitFocusedPane("column"))}>
-        Split down
+        Split down<span className="keys">{shortcutKeys("splitDown")}</span>
       </button>
       <hr />
       <button role="menuitem" onClick={act(() => s.term.clear())}>
@@ -90,9 +92,10 @@ export function PaneMenu() {
       </button>
       <button role="menuitem" onClick={act(() => restartFocused())}>
         {s.isSsh ? "Reconnect" : "Restart"}
+        <span className="keys">{shortcutKeys("reconnect")}</span>
       </button>
       <button role="menuitem" onClick={act(() => closePane(s.id))}>
-        Close pane
+        Close pane<span className="keys">{shortcutKeys("closePane")}</span>
       </button>
     </div>
   );
