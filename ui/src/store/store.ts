@@ -44,6 +44,8 @@ export interface AppState {
   tabs: Tab[];
   activeTab: string | null;
   meta: Record<string, SessionMeta>;
+  /** The program a pane's shell is running right now, by session id (absent at the prompt). */
+  programs: Record<string, string>;
   vault: VaultSnapshot | null;
   cloud: CloudSnapshot | null;
   modal: Modal | null;
@@ -71,6 +73,7 @@ export function initialState(): AppState {
     tabs: [],
     activeTab: null,
     meta: {},
+    programs: {},
     vault: null,
     cloud: null,
     modal: null,

@@ -9,18 +9,18 @@ import { updateSettings } from "../store/settings";
 import { getState, setState, useApp } from "../store/store";
 import { runAction } from "./actions";
 import { DialogFrame } from "./DialogFrame";
-import { activateTab, closeModal, openConnection, openProfileTab } from "./workspace";
+import { activateTab, closeModal, openConnection, openProfileTab, paneTitle } from "./workspace";
 
 /** The palette's items from the window's state at this moment. */
 export function currentPaletteItems() {
-  const { settings, systemDark, profiles, vault, tabs, meta } = getState();
+  const { settings, systemDark, profiles, vault, tabs } = getState();
   return buildPaletteItems(
     {
       themeIsDark: selectedTheme(settings, systemDark).isDark,
       appearanceMode: settings.appearance.mode,
       profiles,
       connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
-      tabs: tabs.map((t) => ({ id: t.id, title: meta[t.focused]?.title })),
+      tabs: tabs.map((t) => ({ id: t.id, title: paneTitle(t.focused) })),
     },
     {
       runAction,

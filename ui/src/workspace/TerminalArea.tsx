@@ -20,7 +20,7 @@ function Pane({ id, tabVisible, tabId, inSplit }: { id: string; tabVisible: bool
 
   return (
     <div
-      className={`pane${focused ? " focused" : ""}`}
+      className={`pane${focused ? " focused" : ""}${inSplit ? " in-split" : ""}`}
       data-testid="pane"
       data-session={id}
       data-focused={focused ? "true" : "false"}

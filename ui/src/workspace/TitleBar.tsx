@@ -6,6 +6,7 @@ import { withShortcut } from "../keymap";
 import { paneSessions, type Tab } from "../core/paneTree";
 import { useApp, type AppState } from "../store/store";
 import { NewTabMenu } from "./NewTabMenu";
+import { tabTitle } from "./tabTitle";
 import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
@@ -48,12 +49,16 @@ function tabBadge(tab: Tab) {
 
 function TabView({ tab, index }: { tab: Tab; index: number }) {
   const active = useApp((s) => s.activeTab === tab.id);
-  const { title, cwd } = useApp(useShallow((s: AppState) => ({ title: s.meta[tab.focused]?.title, cwd: s.meta[tab.focused]?.cwd })));
+  const { title, program, cwd } = useApp(
+    useShallow((s: AppState) => ({ title: s.meta[tab.focused]?.title, program: s.programs[tab.focused], cwd: s.meta[tab.focused]?.cwd })),
+  );
   const badge = useApp(tabBadge(tab));
   const [dragging, setDragging] = useState(false);
   const [dropBefore, setDropBefore] = useState(false);
-  const kind = session(tab.focused)?.kind;
-  const shown = title || "Terminal";
+  const focusedSession = session(tab.focused);
+  const kind = focusedSession?.kind;
+  const shell = focusedSession?.source.kind === "profile" ? focusedSession.source.profile.command : undefined;
+  const shown = tabTitle(title, program, shell);
 
   const classes = ["tab", active ? "active" : "", kind === "ssh" ? "ssh" : "", dragging ? "dragging" : "", dropBefore ? "drop-before" : ""]
     .filter(Boolean)

@@ -14,6 +14,7 @@ vi.mock("../terminal/TerminalSession", () => {
   class FakeSession {
     id = `s${++next}`;
     element = document.createElement("div");
+    term = { parser: { registerOscHandler: () => ({ dispose() {} }) } };
     meta = { title: "", exited: false, bell: false, activity: false, atPrompt: false } as Record<string, unknown>;
     pty: number | null = 1;
     disposed = false;

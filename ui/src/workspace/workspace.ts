@@ -20,9 +20,11 @@ import { updateSettings } from "../store/settings";
 import { SETTINGS_UNAVAILABLE, isActionAvailable } from "../keymap/availability";
 import { getState, setState, type Modal } from "../store/store";
 import { notify } from "../store/toasts";
+import { trackCommands } from "../terminal/commandTracker";
 import { TerminalSession } from "../terminal/TerminalSession";
 import type { SessionSource } from "../terminal/types";
 import { currentSessionEnv } from "./environment";
+import { tabTitle } from "./tabTitle";
 
 const registry = new Map<string, TerminalSession>();
 let nextTab = 0;
@@ -72,11 +74,34 @@ export function createSession(source: SessionSource, cwd?: string): TerminalSess
     refreshWindowTitle();
   };
   s.onClose = () => closePane(s.id);
+  trackCommands(s.term, (program) => setProgram(s.id, program));
   s.onContextMenu = (event) => {
     focusPane(s.id);
     setState({ contextMenu: { x: event.clientX, y: event.clientY, session: s.id } });
   };
   return s;
+}
+
+/** Records the program a pane runs (null: back at the prompt); the tab and window titles follow. */
+function setProgram(id: string, program: string | null): void {
+  if (!registry.has(id)) return;
+  const { programs } = getState();
+  if ((programs[id] ?? null) === program) return;
+  const next = { ...programs };
+  if (program === null) delete next[id];
+  else next[id] = program;
+  setState({ programs: next });
+  refreshWindowTitle();
+}
+
+/** The title shown for a pane: its running program, else its own title. */
+export function paneTitle(id: string): string | undefined {
+  const { meta, programs } = getState();
+  const s = registry.get(id);
+  const shell = s?.source.kind === "profile" ? s.source.profile.command : undefined;
+  const title = meta[id]?.title;
+  if (!title && !programs[id]) return undefined;
+  return tabTitle(title, programs[id], shell);
 }
 
 export function disposeSession(id: string): void {
@@ -85,10 +110,12 @@ export function disposeSession(id: string): void {
   s.dispose();
   registry.delete(id);
   setState((st) => {
-    if (!(id in st.meta)) return {};
+    if (!(id in st.meta) && !(id in st.programs)) return {};
     const meta = { ...st.meta };
+    const programs = { ...st.programs };
     delete meta[id];
-    return { meta };
+    delete programs[id];
+    return { meta, programs };
   });
 }
 
@@ -355,7 +382,7 @@ export function closeModal(): void {
 
 export function refreshWindowTitle(): void {
   const tab = activeTabRecord();
-  const title = tab ? getState().meta[tab.focused]?.title : undefined;
+  const title = tab ? paneTitle(tab.focused) : undefined;
   currentWindow()
     .setTitle(title ? `${title} — Orvane` : "Orvane")
     .catch(() => {});
