@@ -35,8 +35,10 @@ beforeAll(() => {
 let root: Root | null = null;
 let host: HTMLDivElement;
 
+// Imported once up front, so that no test's time limit pays for loading the dialogs.
+const { Modals } = await import("./Modals");
+
 async function mount() {
-  const { Modals } = await import("./Modals");
   host = document.createElement("div");
   document.body.appendChild(host);
   root = createRoot(host);

@@ -1,0 +1,187 @@
+// What a new user meets in the first minutes, in the real window: commands of features this build
+// lacks say so and leave the keyboard working; the theme dialog takes back a preview on Escape;
+// the palette finds appearance and text-size entries by name; find starts at the newest match;
+// tabs name the running program; a refused SSH connection says so, readably on a light theme.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { startDisplay, launchApp, waitFor, screenshot, pressChord, typeText, sleep, freePort } from "./harness.mjs";
+
+const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
+let display;
+let app;
+
+before(async () => {
+  display = await startDisplay();
+  app = await launchApp({ display: display.display });
+});
+
+after(async () => {
+  await app?.quit();
+  display?.stop();
+});
+
+const state = () => app.ui("state()");
+const settings = () => app.ui("settings()");
+const screen = (id) => app.driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id ?? null);
+const js = (code, ...args) => app.driver.executeScript(code, ...args);
+const dialogOpen = () => js("return !!document.querySelector('[data-testid=dialog]')");
+const toasts = () => js("return [...document.querySelectorAll('[data-testid=toast]')].map((t) => t.textContent)");
+
+async function waitScreen(pattern, what = String(pattern), id) {
+  let last = "";
+  try {
+    return await waitFor(async () => pattern.test((last = ((await screen(id)) ?? "").trimEnd())), { timeout: 30000, what });
+  } catch (error) {
+    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
+  }
+}
+
+async function typeInTerminal(text) {
+  await waitFor(
+    () => js("return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === window.__ORVANE_UI__.focused()"),
+    { what: "keyboard focus in the focused pane" },
+  );
+  await typeText(app.driver, text);
+}
+
+async function paletteRows(query) {
+  await pressChord(app.driver, "Ctrl+Shift+P");
+  await waitFor(dialogOpen, { what: "the palette" });
+  await typeText(app.driver, query);
+  await sleep(200);
+  return js("return [...document.querySelectorAll('.palette-row .palette-title')].map((e) => e.textContent)");
+}
+
+test("Ctrl+, says the settings are not there yet, and every later shortcut still works", async () => {
+  await waitScreen(/[#$] ?$/, "the first prompt");
+  const before = await settings();
+  await pressChord(app.driver, "Ctrl+,");
+  await waitFor(async () => (await toasts()).some((t) => t.includes("settings dialog isn't available")), { what: "the toast" });
+  screenshot(display.display, path.join(shots, "firstminutes-settings-toast.png"));
+  assert.equal(await dialogOpen(), false);
+  for (const chord of ["Ctrl+Shift+I", "Ctrl+Shift+K", "Ctrl+Shift+E"]) await pressChord(app.driver, chord);
+  await waitFor(async () => (await toasts()).some((t) => t.includes("AI assistant")), { what: "the AI toast" });
+  assert.deepEqual(await settings(), before, "no setting changed behind the user's back");
+  await pressChord(app.driver, "Ctrl+Shift+T");
+  await waitFor(async () => (await state()).tabs.length === 2, { what: "Ctrl+Shift+T after Ctrl+," });
+  await pressChord(app.driver, "Ctrl+Shift+W");
+  await waitFor(async () => (await state()).tabs.length === 1, { what: "the second tab to close" });
+});
+
+test("the palette lists no dead entries and finds the appearance and text size by name", async () => {
+  const all = await paletteRows("");
+  for (const dead of ["Settings", "Ask AI", "Connections", "Explain selection with AI", "Check for updates", "Keyboard shortcuts"]) {
+    assert.ok(!all.includes(dead), `${dead} is not listed`);
+  }
+  await typeText(app.driver, "light");
+  await sleep(200);
+  let rows = await js("return [...document.querySelectorAll('.palette-row .palette-title')].map((e) => e.textContent)");
+  assert.match(rows[0], /mode/, `"light" finds an appearance entry first, not ${rows[0]}`);
+  screenshot(display.display, path.join(shots, "firstminutes-palette-light.png"));
+  await pressChord(app.driver, "Escape");
+  rows = await paletteRows("font");
+  assert.deepEqual(rows.slice(0, 3), ["Bigger text", "Smaller text", "Reset text size"]);
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => !(await dialogOpen()), { what: "the palette to close" });
+});
+
+test("Escape in the theme dialog takes back a theme previewed with the arrow keys", async () => {
+  const opened = (await settings()).appearance;
+  await pressChord(app.driver, "Ctrl+Shift+M");
+  await waitFor(dialogOpen, { what: "the theme dialog" });
+  const labels = await js("return [...document.querySelectorAll('[role=radio]')].map((b) => b.textContent)");
+  assert.ok(labels.includes("Match system") && !labels.includes("Match Windows"), labels.join(", "));
+  await pressChord(app.driver, "Down");
+  await pressChord(app.driver, "Down");
+  await waitFor(async () => JSON.stringify((await settings()).appearance) !== JSON.stringify(opened), { what: "the preview" });
+  screenshot(display.display, path.join(shots, "firstminutes-theme-preview.png"));
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => !(await dialogOpen()), { what: "Escape to close the dialog" });
+  assert.deepEqual((await settings()).appearance, opened);
+
+  // After a search, Enter keeps the first theme the list shows.
+  await pressChord(app.driver, "Ctrl+Shift+M");
+  await waitFor(dialogOpen, { what: "the theme dialog" });
+  await typeText(app.driver, "nord");
+  await sleep(200);
+  const first = await js("return document.querySelector('.theme-row .theme-name')?.textContent");
+  await typeText(app.driver, "\n");
+  await waitFor(async () => !(await dialogOpen()), { what: "Enter to close the dialog" });
+  const kept = (await settings()).appearance;
+  assert.equal(kept.mode === "light" ? kept.lightTheme : kept.darkTheme, first);
+});
+
+test("find starts at the newest match, with case, word and expression toggles", async () => {
+  await typeInTerminal("clear; for i in 1 2 3; do echo needle-$i; done\n");
+  await waitScreen(/needle-3\n.*[#$] ?$/s, "three needles");
+  await pressChord(app.driver, "Ctrl+Shift+F");
+  await waitFor(() => js("return !!document.querySelector('[data-testid=find-input]')"), { what: "the find bar" });
+  await typeText(app.driver, "needle-");
+  await waitFor(async () => (await js("return document.querySelector('[data-testid=find-counter]').textContent")) === "3/3", {
+    what: "the newest match selected first",
+  });
+  await typeText(app.driver, "\n");
+  await waitFor(async () => (await js("return document.querySelector('[data-testid=find-counter]').textContent")) === "2/3", {
+    what: "Enter stepping to the older match",
+  });
+  await js("document.querySelector('[data-testid=find-regex]').click()");
+  await js(
+    "const i = document.querySelector('[data-testid=find-input]'); const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set; set.call(i, 'needle-[12]$'); i.dispatchEvent(new Event('input', { bubbles: true }));",
+  );
+  await waitFor(async () => (await js("return document.querySelector('[data-testid=find-counter]').textContent")) === "2/2", {
+    what: "the regular expression to match two lines",
+  });
+  screenshot(display.display, path.join(shots, "firstminutes-find.png"));
+  await pressChord(app.driver, "Escape");
+});
+
+test("a tab names the program its shell runs, and a split shows which pane has the focus", async () => {
+  const tabTitle = () => js("return document.querySelector('[data-testid=tab][data-active=true] [data-testid=tab-title]').textContent");
+  const atPrompt = await tabTitle();
+  await typeInTerminal("sleep 30\n");
+  await waitFor(async () => (await tabTitle()) === "sleep", { what: "the tab named after sleep" });
+  await pressChord(app.driver, "Ctrl+C");
+  await waitFor(async () => (await tabTitle()) === atPrompt, { what: "the title back at the prompt" });
+
+  await pressChord(app.driver, "Alt+Shift+=");
+  await waitFor(async () => (await state()).tabs[0].sessions.length === 2, { what: "the split" });
+  const edge = await js(
+    "const p = document.querySelector('[data-testid=pane][data-focused=true]'); return getComputedStyle(p, '::after').borderTopStyle",
+  );
+  assert.equal(edge, "solid");
+  await typeInTerminal("printf '한국어 ✓ 😀 שלום\\n'\n");
+  await sleep(800);
+  screenshot(display.display, path.join(shots, "firstminutes-split-unicode.png"));
+  await pressChord(app.driver, "Ctrl+Shift+W");
+  await waitFor(async () => (await state()).tabs[0].sessions.length === 1, { what: "the split to close" });
+});
+
+test("a refused SSH connection says so, readably on a light theme", async () => {
+  // Light mode through the palette.
+  const mode = (await settings()).appearance.mode;
+  if (mode !== "light") {
+    await paletteRows("switch to light");
+    await typeText(app.driver, "\n");
+    await waitFor(async () => (await settings()).appearance.mode === "light", { what: "light mode" });
+  }
+  const port = await freePort(); // nothing listens there
+  const saved = await app.invoke("vault_save", {
+    connection: { id: "", name: "Closed port", host: "127.0.0.1", port, user: "nobody", auth: "automatic", identityFile: "", tags: [], extraArguments: "" },
+  });
+  assert.ok(saved.ok?.id, JSON.stringify(saved));
+  await paletteRows("Connect: Closed");
+  await typeText(app.driver, "\n");
+  const tab = await waitFor(
+    async () => {
+      const s = await state();
+      return s.tabs.length === 2 && s.tabs.find((t) => t.id === s.activeTab);
+    },
+    { what: "the connection's tab" },
+  );
+  await waitScreen(/127\.0\.0\.1 refused the connection to nobody@127\.0\.0\.1\. Press Enter to try again\./, "the refused message", tab.focused);
+  assert.doesNotMatch(await screen(tab.focused), /was lost/);
+  await sleep(300);
+  screenshot(display.display, path.join(shots, "firstminutes-ssh-refused-light.png"));
+});
