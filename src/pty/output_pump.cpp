@@ -9,7 +9,7 @@ void run_reader(PtyConsole& console, ChunkQueue& queue) {
   for (;;) {
     auto n = console.read(buffer);
     if (!n || *n == 0) break;
-    queue.push(Chunk(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)));
+    if (!queue.push(Chunk(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n)))) break;
   }
   queue.close();
 }

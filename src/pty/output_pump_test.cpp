@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 
 #include "pty/recording_channel.hpp"
 
@@ -24,7 +25,10 @@ class ScriptedConsole final : public PtyConsole {
     std::copy(next.begin(), next.end(), buffer.begin());
     return next.size();
   }
-  std::expected<void, std::string> write_all(std::span<const std::uint8_t>) override { return {}; }
+  std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t> bytes) override {
+    return bytes.size();
+  }
+  bool wait_writable() override { return true; }
   std::expected<void, std::string> resize(PtySize) override { return {}; }
   void close() override {}
 
@@ -46,6 +50,9 @@ TEST_P(Reader, QueuesEachReadAsOneChunkThenCloses) {
 
 INSTANTIATE_TEST_SUITE_P(EndOfOutputOrError, Reader, ::testing::Bool());
 
+// Room for everything a test queues before its sender starts.
+constexpr std::size_t kRoomForAll = std::numeric_limits<std::size_t>::max();
+
 std::vector<std::uint8_t> fill_queue(ChunkQueue& queue, std::size_t chunks) {
   std::vector<std::uint8_t> all;
   for (std::size_t i = 0; i < chunks; ++i) {
@@ -59,7 +66,7 @@ std::vector<std::uint8_t> fill_queue(ChunkQueue& queue, std::size_t chunks) {
 }
 
 TEST(Sender, BatchesQueuedOutputUpToTheLimitInOrder) {
-  ChunkQueue queue;
+  ChunkQueue queue(kRoomForAll);
   auto all = fill_queue(queue, 100);
   RecordingChannel channel;
   run_sender(queue, channel);
@@ -77,7 +84,7 @@ TEST(Sender, BatchesQueuedOutputUpToTheLimitInOrder) {
 }
 
 TEST(Sender, KeepsDrainingAfterTheChannelIsGone) {
-  ChunkQueue queue;
+  ChunkQueue queue(kRoomForAll);
   fill_queue(queue, 40);
   RecordingChannel channel;
   channel.set_gone();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "pty/pty_backend.hpp"
 #include "lib/posix/unique_fd.hpp"
@@ -33,8 +35,8 @@ std::string error_text(int err) {
 
 std::unexpected<std::string> failure(int err) { return std::unexpected(error_text(err)); }
 
-// State the console and the process share: once the child has been reaped and nobody can read
-// input any more, a blocked write gives up instead of waiting forever.
+// State the console and the process share: once the child has been reaped, a writer waiting for
+// room in a terminal that nobody reads any more gives up.
 struct SharedState {
   std::atomic<bool> child_ended{false};
 };
@@ -46,38 +48,49 @@ class PosixConsole final : public PtyConsole {
 
   std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer) override {
     for (;;) {
+      // Once closed, hand out what is waiting, but not without end (a background writer).
+      const bool draining = closed_.load(std::memory_order_acquire);
+      if (draining && drained_ >= kCloseDrainLimit) return 0;
       ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
-      if (n > 0) return static_cast<std::size_t>(n);
+      if (n > 0) {
+        if (draining) drained_ += static_cast<std::size_t>(n);
+        return static_cast<std::size_t>(n);
+      }
       if (n == 0) return 0;
       int err = errno;
       if (err == EINTR) continue;
       if (err == EIO) return 0;  // Linux: every holder of the terminal side has closed it
       if (err != EAGAIN) return failure(err);
-      if (draining_) return 0;  // closed, and nothing more is waiting
+      if (draining) return 0;  // closed, and nothing more is waiting
       pollfd fds[2] = {{master_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) return failure(errno);
-      if (fds[1].revents & POLLIN) draining_ = true;
     }
   }
 
-  std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        continue;
-      }
-      int err = n < 0 ? errno : EAGAIN;
+  std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t> bytes) override {
+    if (bytes.empty()) return 0;
+    for (;;) {
+      ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
+      if (n >= 0) return static_cast<std::size_t>(n);
+      int err = errno;
       if (err == EINTR) continue;
-      if (err != EAGAIN) return failure(err);
-      // The terminal's input is full: wait for room, but stop once no process can drain it.
-      pollfd fd{master_.get(), POLLOUT, 0};
-      int ready = ::poll(&fd, 1, 100);
-      if (ready < 0 && errno != EINTR) return failure(errno);
-      if (ready == 0 && state_->child_ended.load()) return failure(EIO);
+      if (err == EAGAIN) return 0;
+      return failure(err);
     }
-    return {};
+  }
+
+  bool wait_writable() override {
+    for (;;) {
+      if (closed_.load(std::memory_order_acquire)) return false;
+      // The timeout only matters once the child is gone and nobody will read the input again.
+      pollfd fds[2] = {{master_.get(), POLLOUT, 0}, {wake_.get(), POLLIN, 0}};
+      int ready = ::poll(fds, 2, 100);
+      if (ready < 0 && errno != EINTR) return false;
+      if (fds[1].revents & POLLIN) return false;
+      if (fds[0].revents & POLLOUT) return true;
+      if (fds[0].revents & (POLLHUP | POLLERR)) return false;
+      if (ready == 0 && state_->child_ended.load()) return false;
+    }
   }
 
   std::expected<void, std::string> resize(PtySize size) override {
@@ -89,27 +102,31 @@ class PosixConsole final : public PtyConsole {
   }
 
   void close() override {
+    closed_.store(true, std::memory_order_release);
     std::uint64_t one = 1;
     [[maybe_unused]] auto r = ::write(wake_.get(), &one, sizeof one);
   }
 
  private:
   UniqueFd master_;
-  UniqueFd wake_;
+  UniqueFd wake_;  // readable once closed; wakes the reader and the writer
   std::shared_ptr<SharedState> state_;
-  bool draining_ = false;  // used by the reader thread only
+  std::atomic<bool> closed_{false};
+  std::size_t drained_ = 0;  // output read since the close; used by the reader thread only
 };
 
 class PosixProcess final : public PtyProcess {
  public:
-  PosixProcess(pid_t pid, std::shared_ptr<SharedState> state) : pid_(pid), state_(std::move(state)) {}
+  using Clock = std::chrono::steady_clock;
+
+  PosixProcess(pid_t pid, UniqueFd pidfd, UniqueFd wake, std::shared_ptr<SharedState> state)
+      : pid_(pid), pidfd_(std::move(pidfd)), wake_(std::move(wake)), state_(std::move(state)) {}
 
   ~PosixProcess() override {
     // Normally the waiter has reaped the child; otherwise end it here rather than leave a zombie.
     std::lock_guard lock(mutex_);
     if (!reaped_) {
-      ::kill(-pid_, SIGKILL);
-      ::kill(pid_, SIGKILL);
+      signal_group(SIGKILL);
       int status = 0;
       while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
       }
@@ -119,18 +136,50 @@ class PosixProcess final : public PtyProcess {
   void kill() override {
     // The lock keeps the signal from reaching a recycled pid: the waiter reaps under it.
     std::lock_guard lock(mutex_);
-    if (reaped_) return;
+    if (reaped_ || has_exited()) return;
     killed_ = true;
-    // The child leads its own process group; end the whole group.
-    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
+    signal_group(SIGKILL);
+  }
+
+  void hang_up(std::chrono::milliseconds grace) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (reaped_ || has_exited()) return;
+      killed_ = true;
+      signal_group(SIGHUP);
+      signal_group(SIGCONT);  // a stopped program cannot act on the hang-up
+      const auto at = Clock::now() + grace;
+      if (!kill_at_ || at < *kill_at_) kill_at_ = at;
+    }
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto r = ::write(wake_.get(), &one, sizeof one);
   }
 
   std::int64_t wait() override {
     // Wait without reaping, so kill() can still address the pid safely until we reap below.
-    siginfo_t info{};
-    int r;
-    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
-    while (r < 0 && errno == EINTR);
+    for (;;) {
+      int timeout = -1;
+      {
+        std::lock_guard lock(mutex_);
+        if (kill_at_) {
+          auto left = std::chrono::ceil<std::chrono::milliseconds>(*kill_at_ - Clock::now()).count();
+          if (left <= 0) {
+            signal_group(SIGKILL);
+            kill_at_.reset();
+          } else {
+            timeout = static_cast<int>(left);
+          }
+        }
+      }
+      pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      int ready = ::poll(fds, 2, timeout);
+      if (ready < 0 && errno != EINTR) break;  // fall back to a plain blocking wait
+      if (fds[0].revents & POLLIN) break;
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] auto r = ::read(wake_.get(), &count, sizeof count);
+      }
+    }
 
     std::lock_guard lock(mutex_);
     int status = 0;
@@ -140,17 +189,31 @@ class PosixProcess final : public PtyProcess {
     reaped_ = true;
     state_->child_ended.store(true);
     if (reaped != pid_) return -1;
-    if (WIFSIGNALED(status)) return killed_ ? 1 : 128 + WTERMSIG(status);
+    if (killed_ && (WIFSIGNALED(status) || WIFEXITED(status))) return 1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
   }
 
  private:
+  // Whether the child has already ended on its own (not yet reaped); called under the lock.
+  bool has_exited() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+  // The child leads its own process group; signal the whole group. Called under the lock.
+  void signal_group(int sig) const {
+    if (::kill(-pid_, sig) != 0) ::kill(pid_, sig);
+  }
+
   pid_t pid_;
+  UniqueFd pidfd_;  // readable once the child has ended
+  UniqueFd wake_;   // hang_up() wakes the waiter with it to set the kill deadline
   std::shared_ptr<SharedState> state_;
   std::mutex mutex_;
   bool reaped_ = false;
   bool killed_ = false;
+  std::optional<Clock::time_point> kill_at_;
 };
 
 bool is_executable_file(const std::string& path) {
@@ -258,12 +321,21 @@ class PosixOpenedPty final : public OpenedPty {
       return failure(child_error);
     }
 
+    auto state = std::make_shared<SharedState>();
+    // Handles to wait for the child and to wake that wait; without them the child cannot stay.
+    // (glibc 2.36 declares pidfd_open without C linkage, so call it directly.)
+    UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    int handle_error = pidfd ? 0 : errno;
+    UniqueFd process_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!process_wake && handle_error == 0) handle_error = errno;
+    auto process = std::make_shared<PosixProcess>(pid, std::move(pidfd), std::move(process_wake), state);
+    if (handle_error != 0) return failure(handle_error);  // dropping the process kills and reaps it
+
     int flags = ::fcntl(master_.get(), F_GETFL);
     ::fcntl(master_.get(), F_SETFL, flags | O_NONBLOCK);
-    auto state = std::make_shared<SharedState>();
     StartedPty started;
     started.console = std::make_shared<PosixConsole>(std::move(master_), std::move(wake), state);
-    started.process = std::make_shared<PosixProcess>(pid, state);
+    started.process = std::move(process);
     return started;
   }
 

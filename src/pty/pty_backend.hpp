@@ -1,6 +1,7 @@
 #pragma once
 // The narrow interface between the session logic and the platform's pseudo terminals.
 // One backend source file implements it per platform (posix_pty.cpp here).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -16,17 +17,26 @@
 
 namespace orvane::pty {
 
-// The terminal's side of a session: output for the reader, input and size for the commands.
-// Shared by the session record and the reader thread; closes when the last holder lets go.
+// Output a closed console still hands to its reader at most. A background program that keeps the
+// terminal open and keeps writing after the session's process has ended cannot hold the session.
+inline constexpr std::size_t kCloseDrainLimit = 1024 * 1024;
+
+// The terminal's side of a session: output for the reader, input for the writer, size for the
+// commands. Shared by the session record and the session's threads; closes when the last holder
+// lets go.
 class PtyConsole {
  public:
   virtual ~PtyConsole() = default;
   // Blocks until output arrives; returns the byte count, 0 at end of output.
   virtual std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer) = 0;
-  // Returns once every byte has been accepted (or the terminal is gone).
-  virtual std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) = 0;
+  // Offers input without waiting; returns how many bytes the terminal took, 0 when it is full.
+  virtual std::expected<std::size_t, std::string> write_some(std::span<const std::uint8_t> bytes) = 0;
+  // Waits until the terminal can take input again; false once the console is closed or the
+  // terminal side is gone, when no input will ever be taken.
+  virtual bool wait_writable() = 0;
   virtual std::expected<void, std::string> resize(PtySize size) = 0;
-  // Ends the output: the reader still gets what is already waiting, then end of output.
+  // Ends the output: the reader still gets what is already waiting (at most kCloseDrainLimit
+  // bytes), then end of output. A writer waiting for room gives up.
   virtual void close() = 0;
 };
 
@@ -34,8 +44,13 @@ class PtyConsole {
 class PtyProcess {
  public:
   virtual ~PtyProcess() = default;
-  // Ends the process; a process ended this way reports exit code 1. Best effort, never fails.
+  // Ends the process at once; a process ended this way reports exit code 1. Best effort, never
+  // fails, never waits.
   virtual void kill() = 0;
+  // Asks the process to end as a closed terminal would (a hang-up), so it can save its state and
+  // say goodbye; kills it once `grace` has passed while wait() is waiting for it. A process ended
+  // after this reports exit code 1 too. A later call can only shorten the grace. Never waits.
+  virtual void hang_up(std::chrono::milliseconds grace) = 0;
   // Blocks until the process has ended; its exit code, or -1 when it cannot be waited for.
   virtual std::int64_t wait() = 0;
 };

@@ -2,12 +2,12 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <system_error>
 
 #include "lib/host/folders.hpp"
 #include "lib/version.hpp"
 #include "pty/chunk_queue.hpp"
+#include "pty/input_pump.hpp"
 #include "pty/output_pump.hpp"
 #include "pty/spawn_rules.hpp"
 
@@ -15,7 +15,11 @@ namespace orvane::pty {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::chrono::milliseconds kExitGrace{60};  // lets the console's last output reach the reader
+// After kQuitLimit the output queues still in use are abandoned; the threads get this long more.
+constexpr std::chrono::milliseconds kQuitRelease{200};
 
 void name_this_thread(SessionId id, std::string_view role) {
   ::pthread_setname_np(::pthread_self(), session_thread_name(id, role).c_str());
@@ -28,14 +32,60 @@ bool is_folder(const std::filesystem::path& p) {
 
 }  // namespace
 
+std::shared_ptr<PtyManager::Session> PtyManager::Table::find(SessionId id) const {
+  std::lock_guard lock(mutex);
+  auto it = sessions.find(id);
+  return it == sessions.end() ? nullptr : it->second;
+}
+
+void PtyManager::Table::remove(SessionId id) {
+  std::shared_ptr<Session> record;  // dropped after the lock is let go
+  std::lock_guard lock(mutex);
+  auto it = sessions.find(id);
+  if (it == sessions.end()) return;
+  record = std::move(it->second);
+  sessions.erase(it);
+}
+
+void PtyManager::Finished::set() {
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
+}
+
+bool PtyManager::Finished::wait_until(Clock::time_point deadline) {
+  std::unique_lock lock(mutex);
+  return changed.wait_until(lock, deadline, [&] { return done; });
+}
+
+bool PtyManager::Finished::is_set() {
+  std::lock_guard lock(mutex);
+  return done;
+}
+
 PtyManager::~PtyManager() {
-  kill_all();
+  hang_up_where(kQuitGrace, [](const Session&) { return true; });
   std::list<Waiter> waiters;
   {
     std::lock_guard lock(waiters_mutex_);
     waiters.swap(waiters_);
   }
-  for (auto& w : waiters) w.thread.join();
+  // Every program gets its hang-up and, if it ignores that, its kill within the limit; what can
+  // still hold a session is a window that does not take the output. Release those readers, and
+  // let go of any thread still held after that: quitting must not hang.
+  const auto deadline = Clock::now() + kQuitLimit;
+  for (auto& w : waiters) w.finished->wait_until(deadline);
+  for (auto& w : waiters)
+    if (!w.finished->is_set()) w.output->abandon();
+  const auto last = Clock::now() + kQuitRelease;
+  for (auto& w : waiters) {
+    if (w.finished->wait_until(last))
+      w.thread.join();
+    else
+      w.thread.detach();  // it holds only shared state, never the manager
+  }
 }
 
 std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std::string owner,
@@ -56,104 +106,113 @@ std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std
 
   auto console = started->console;
   auto process = started->process;
-  auto queue = std::make_shared<ChunkQueue>();
+  auto output = std::make_shared<ChunkQueue>();
+  auto input = std::make_shared<InputQueue>(console_writer(console));
   const SessionId id = ++next_id_;
+  auto table = table_;
   {
-    std::lock_guard lock(mutex_);
-    sessions_.emplace(id, std::make_unique<Session>(std::move(owner), console, process, queue));
+    std::lock_guard lock(table->mutex);
+    table->sessions.emplace(id, std::make_shared<Session>(std::move(owner), console, process, output, input));
   }
 
-  // The reader and sender are joined by the waiter, or here when the session cannot get going.
+  // The reader, sender and writer are joined by the waiter, or here when the session cannot get
+  // going.
   struct Workers {
     std::thread reader;
     std::thread sender;
+    std::thread writer;
   };
   auto workers = std::make_shared<Workers>();
-  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto finished = std::make_shared<Finished>();
   try {
-    workers->reader = std::thread([id, console, queue] {
+    workers->reader = std::thread([id, console, output] {
       name_this_thread(id, "read");
-      run_reader(*console, *queue);
+      run_reader(*console, *output);
     });
-    workers->sender = std::thread([id, queue, on_data] {
+    workers->sender = std::thread([id, output, on_data] {
       name_this_thread(id, "send");
-      run_sender(*queue, *on_data);
+      run_sender(*output, *on_data);
     });
-    std::thread waiter([this, id, console, process, on_exit, done, workers]() mutable {
+    workers->writer = std::thread([id, console, input] {
+      name_this_thread(id, "write");
+      run_writer(*console, *input);
+    });
+    std::thread waiter([table, id, console, process, input, on_exit, finished, workers]() mutable {
       name_this_thread(id, "wait");
       const std::int64_t code = process->wait();
       std::this_thread::sleep_for(kExitGrace);
-      remove(id);
-      // The record may already be gone; the output must end either way.
+      table->remove(id);
+      // The record may already be gone; the input and output must end either way.
       console->close();
+      input->close();
+      workers->writer.join();
       workers->reader.join();
       workers->sender.join();
       // Let go of the console before reporting, so the exit means every resource is released.
       console.reset();
       process.reset();
+      input.reset();
       on_exit->send_json(Json(code));
-      done->store(true);
+      finished->set();
     });
     std::lock_guard lock(waiters_mutex_);
-    waiters_.push_back(Waiter{std::move(waiter), done});
+    waiters_.push_back(Waiter{std::move(waiter), finished, output});
   } catch (const std::system_error& e) {
     // A thread could not start: end the process and whatever did start, leave nothing behind.
     process->kill();
-    remove(id);
+    table->remove(id);
     console->close();
+    input->close();
+    if (workers->writer.joinable()) workers->writer.join();
     if (workers->reader.joinable()) workers->reader.join();
-    queue->close();
+    output->close();
     if (workers->sender.joinable()) workers->sender.join();
     return std::unexpected(e.code().message());
   }
   return id;
 }
 
-void PtyManager::remove(SessionId id) {
-  std::unique_ptr<Session> record;
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it == sessions_.end()) return;
-  record = std::move(it->second);
-  sessions_.erase(it);
-}
-
 std::expected<void, std::string> PtyManager::write(SessionId id, std::string_view data) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it == sessions_.end()) return std::unexpected(std::string(kTerminalClosed));
+  auto session = table_->find(id);
+  if (!session) return std::unexpected(std::string(kTerminalClosed));
   auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-  it->second->output->note_input();
-  return it->second->console->write_all(bytes);
+  session->output->note_input();
+  return session->input->push(bytes, kTerminalClosed);
 }
 
 std::expected<void, std::string> PtyManager::resize(SessionId id, std::uint16_t cols, std::uint16_t rows) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it == sessions_.end()) return {};
-  return it->second->console->resize(floor_size(cols, rows));
+  auto session = table_->find(id);
+  if (!session) return {};
+  return session->console->resize(floor_size(cols, rows));
 }
 
 void PtyManager::kill(SessionId id) {
-  std::lock_guard lock(mutex_);
-  auto it = sessions_.find(id);
-  if (it != sessions_.end()) it->second->process->kill();
+  if (auto session = table_->find(id)) session->process->hang_up(kHangUpGrace);
 }
 
 void PtyManager::kill_by_owner(std::string_view owner) {
-  std::lock_guard lock(mutex_);
-  for (auto& [id, session] : sessions_)
-    if (session->owner == owner) session->process->kill();
+  hang_up_where(kHangUpGrace, [owner](const Session& s) { return s.owner == owner; });
 }
 
 void PtyManager::kill_all() {
-  std::lock_guard lock(mutex_);
-  for (auto& [id, session] : sessions_) session->process->kill();
+  hang_up_where(kQuitGrace, [](const Session&) { return true; });
+}
+
+void PtyManager::hang_up_where(std::chrono::milliseconds grace, const std::function<bool(const Session&)>& which) {
+  std::lock_guard lock(table_->mutex);
+  for (auto& [id, session] : table_->sessions)
+    if (which(*session)) session->process->hang_up(grace);
 }
 
 std::size_t PtyManager::session_count() const {
-  std::lock_guard lock(mutex_);
-  return sessions_.size();
+  std::lock_guard lock(table_->mutex);
+  return table_->sessions.size();
+}
+
+std::optional<PtyManager::Backlog> PtyManager::backlog(SessionId id) const {
+  auto session = table_->find(id);
+  if (!session) return std::nullopt;
+  return Backlog{session->input->queued_bytes(), session->output->queued_bytes()};
 }
 
 void PtyManager::join_finished_waiters() {
@@ -162,7 +221,7 @@ void PtyManager::join_finished_waiters() {
     std::lock_guard lock(waiters_mutex_);
     for (auto it = waiters_.begin(); it != waiters_.end();) {
       auto next = std::next(it);
-      if (it->done->load()) finished.splice(finished.end(), waiters_, it);
+      if (it->finished->is_set()) finished.splice(finished.end(), waiters_, it);
       it = next;
     }
   }
