@@ -37,6 +37,7 @@
   const host = {
     windowLabel: config.windowLabel,
     ptyKind: config.ptyKind,
+    terminalRenderer: config.terminalRenderer,
     invoke: (command, args) => send({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args }),
     shell: (op, args) => send({ kind: "shell", op: String(op), args: args === undefined ? {} : args }),
     channel(handler) {

@@ -3,6 +3,7 @@
 #include "lib/bridge/json.hpp"
 #include "shell/application.hpp"
 #include "shell/ipc_script.hpp"
+#include "shell/render_mode.hpp"
 
 namespace orvane::shell {
 
@@ -13,8 +14,16 @@ constexpr int kHeight = 740;
 constexpr int kMinWidth = 560;
 constexpr int kMinHeight = 340;
 
+// Decided once per process: every window draws the same way.
+RenderMode render_mode() {
+  static const RenderMode mode = detect_render_mode();
+  return mode;
+}
+
 std::string page_script(const std::string& label, const std::string& pty_kind) {
-  Json config{{"windowLabel", label}, {"ptyKind", pty_kind}};
+  Json config{{"windowLabel", label},
+              {"ptyKind", pty_kind},
+              {"terminalRenderer", std::string(terminal_renderer(render_mode()))}};
   std::string script(kIpcScript);
   const std::string marker = "__ORVANE_CONFIG__";
   script.replace(script.find(marker), marker.size(), config.dump());
@@ -74,6 +83,8 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   webkit_settings_set_enable_developer_extras(settings, automation);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (render_mode() == RenderMode::cpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef ORVANE_AUTOMATION
   // Test builds show the page's console on standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);

@@ -12,6 +12,8 @@ export type ChannelHandler = (message: unknown) => void | Promise<unknown>;
 export interface OrvaneHost {
   windowLabel: string;
   ptyKind: "posix" | "conpty";
+  /** How terminals draw in this web view: WebGL with a GPU, the DOM renderer without one. */
+  terminalRenderer?: "webgl" | "dom";
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   channel(handler: ChannelHandler): HostChannel;
   listen(event: string, handler: (payload: unknown) => void): () => void;
@@ -35,6 +37,11 @@ export function isPreview(): boolean {
 /** This window's label: "main", "orvane-1", ... ("main" in a plain browser). */
 export function windowLabel(): string {
   return host()?.windowLabel ?? "main";
+}
+
+/** Whether terminals should draw with WebGL (the host says so; a plain browser may). */
+export function usesWebgl(): boolean {
+  return (host()?.terminalRenderer ?? "webgl") === "webgl";
 }
 
 /** Whether the host runs terminals in Windows pseudo consoles. */

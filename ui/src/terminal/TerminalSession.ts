@@ -16,6 +16,7 @@ import {
   readClipboard,
   spawnPty,
   usesConpty,
+  usesWebgl,
   writeClipboard,
   type SpawnedPty,
 } from "../bridge";
@@ -468,7 +469,8 @@ export class TerminalSession {
   // ---- renderer --------------------------------------------------------
 
   private loadRenderer(): void {
-    if (!this.opened || this.disposed || this.webgl) return;
+    // Without a GPU the host draws the page on the CPU, where the DOM renderer is the faster one.
+    if (!this.opened || this.disposed || this.webgl || !usesWebgl()) return;
     try {
       const webgl = new WebglAddon();
       webgl.onContextLoss(() => {
