@@ -13,7 +13,8 @@ import type {
 } from "../core/types";
 import { channel, invoke } from "./invoke";
 
-export type DataHandler = (bytes: Uint8Array) => void | Promise<unknown>;
+/** Output as bytes, or as a string when the host found the bytes to be UTF-8 text. */
+export type DataHandler = (data: Uint8Array | string) => void | Promise<unknown>;
 export type ExitHandler = (code: number) => void;
 
 export interface SpawnedPty {
@@ -22,22 +23,22 @@ export interface SpawnedPty {
   close(): void;
 }
 
-function toBytes(message: unknown): Uint8Array {
+function toOutput(message: unknown): Uint8Array | string {
+  if (typeof message === "string") return message;
   if (message instanceof Uint8Array) return message;
   if (message instanceof ArrayBuffer) return new Uint8Array(message);
   if (ArrayBuffer.isView(message)) return new Uint8Array(message.buffer, message.byteOffset, message.byteLength);
   if (Array.isArray(message)) return Uint8Array.from(message as number[]);
-  if (typeof message === "string") return new TextEncoder().encode(message);
   return new Uint8Array(0);
 }
 
 /**
  * Starts a process in a pseudo terminal. Each output batch reaches `onData` as
- * bytes; the promise `onData` returns is handed back to the host, which counts
+ * bytes, or as a string when it is UTF-8 text (the emulator takes either); the promise `onData` returns is handed back to the host, which counts
  * the batch as consumed only once it settles. `onExit` gets the exit code once.
  */
 export async function spawnPty(spec: PtySpec, onData: DataHandler, onExit: ExitHandler): Promise<SpawnedPty> {
-  const data = channel((message) => onData(toBytes(message)));
+  const data = channel((message) => onData(toOutput(message)));
   // The data channel stays open after the exit code: output the host sent
   // before it may still be on its way. close() releases both.
   const exit = channel((message) => {
@@ -109,7 +110,12 @@ export async function aiChat(requestId: number, params: AiChatParams, onEvent: (
 }
 
 export const aiCancel = (requestId: number) => invoke<null>("ai_cancel", { requestId });
-export const settingsLoad = () => invoke<string | null>("settings_load");
+/**
+ * The stored settings text; null when there is none; or, when the file could not be read as
+ * the document, where the host moved it so that no save overwrites it.
+ */
+export type SettingsLoadResult = string | null | { keptAside: string };
+export const settingsLoad = () => invoke<SettingsLoadResult>("settings_load");
 export const settingsSave = (json: string) => invoke<null>("settings_save", { json });
 export const appInfo = () => invoke<AppInfo>("app_info");
 export const newWindow = () => invoke<null>("new_window");

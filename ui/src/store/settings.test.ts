@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SettingsLoadResult } from "../bridge/commands";
 import { defaultSettings, serializeSettings } from "../core/settings";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
-import { applySettingsText, lastSettingsText, loadSettings, resetSettingsModule, subscribeSettingsChanges, updateSettings } from "./settings";
+import { applySettingsText, keptAsideNotice, lastSettingsText, loadSettings, resetSettingsModule, subscribeSettingsChanges, updateSettings } from "./settings";
 import { getState, initialState, setState } from "./store";
 
 let saved: string[];
-let stored: string | null;
+let stored: SettingsLoadResult;
 let failSave: string | null;
 let host: FakeHost;
 
@@ -44,6 +45,38 @@ describe("loading settings", () => {
     setState({ settings: { ...defaultSettings, version: 99 } });
     await loadSettings();
     expect(getState().settings).toEqual(defaultSettings);
+  });
+
+  it("reads a document that starts with a byte-order mark", async () => {
+    stored = "\uFEFF" + JSON.stringify({ font: { size: 20 } });
+    await loadSettings();
+    expect(getState().settings.font.size).toBe(20);
+    expect(lastSettingsText()).toBe(stored);
+  });
+
+  it("tells the user once where an unreadable file was kept, and starts on the defaults", async () => {
+    const keptAs = "/home/u/.local/share/Orvane/settings.unreadable-20240101T000000Z.json";
+    stored = { keptAside: keptAs };
+    setState({ settings: { ...defaultSettings, version: 99 } });
+    await loadSettings();
+    expect(getState().settings).toEqual(defaultSettings);
+    expect(getState().toasts).toEqual([{ id: expect.any(Number), text: keptAsideNotice(keptAs), tone: "error" }]);
+    expect(keptAsideNotice(keptAs)).toContain(keptAs);
+    // The next change is saved as a whole new document.
+    updateSettings((d) => void (d.font.size = 16));
+    await vi.advanceTimersByTimeAsync(300);
+    expect(saved).toHaveLength(1);
+    expect(JSON.parse(saved[0]).font.size).toBe(16);
+  });
+
+  it.each([
+    ["a missing file", null],
+    ["an empty file", ""],
+    ["a document", '{"font":{"size":15}}'],
+  ])("shows no notice for %s", async (_name, text) => {
+    stored = text;
+    await loadSettings();
+    expect(getState().toasts).toEqual([]);
   });
 
   it("normalises what it reads and remembers the text", async () => {

@@ -16,12 +16,28 @@ export function lastSettingsText(): string {
   return lastText;
 }
 
+/** Told once, by the window whose load found the unreadable file (the host moved it away). */
+export function keptAsideNotice(path: string): string {
+  return `Your settings file couldn't be read, so the defaults are in use. The old file was kept as ${path}`;
+}
+
+// A byte-order mark is not JSON white space, but editors put one in front of UTF-8 files.
+function parseSettingsText(text: string): unknown {
+  return JSON.parse(text.startsWith("\uFEFF") ? text.slice(1) : text);
+}
+
 export async function loadSettings(): Promise<void> {
   let settings: SettingsDocument;
   try {
-    const text = await settingsLoad();
-    lastText = text ?? "";
-    settings = normalizeSettings(lastText !== "" ? JSON.parse(lastText) : {});
+    const result = await settingsLoad();
+    if (result !== null && typeof result === "object") {
+      lastText = "";
+      settings = normalizeSettings({});
+      notify(keptAsideNotice(result.keptAside), "error");
+    } else {
+      lastText = result ?? "";
+      settings = normalizeSettings(lastText !== "" ? parseSettingsText(lastText) : {});
+    }
   } catch {
     settings = normalizeSettings({});
   }
@@ -49,7 +65,7 @@ export function applySettingsText(text: string): void {
   lastText = text;
   let parsed: unknown;
   try {
-    parsed = JSON.parse(text);
+    parsed = parseSettingsText(text);
   } catch {
     return;
   }
