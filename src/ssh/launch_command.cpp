@@ -6,6 +6,8 @@
 #include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
 #include "ssh/askpass_program.hpp"
+#include "ssh/client_config.hpp"
+#include "ssh/first_use.hpp"
 #include "ssh/white_space.hpp"
 
 namespace orvane::ssh {
@@ -25,6 +27,18 @@ SshTarget target_of(const vault::Connection& c) {
   return SshTarget{c.id, c.host, c.port, c.user, auth_of(c.auth), c.identity_file, c.extra_arguments};
 }
 
+// What the stored secret of the connection may answer; nothing when that cannot be told.
+std::optional<SecretScope> secret_scope(const SshTarget& target, const LaunchInputs& in,
+                                        const LaunchPlatform& platform) {
+  if (target.auth == AuthKind::IdentityFile) return key_passphrase_scope(target, in.key_paths);
+  if (target.auth != AuthKind::Password || !platform.client_config) return std::nullopt;
+  auto config = platform.client_config(in.client, ssh_arguments(target, in.keep_alive, in.key_paths));
+  if (!config) return std::nullopt;
+  auto destination = prompt_destination_from_config(*config);
+  if (!destination) return std::nullopt;
+  return SecretScope{SecretScope::Kind::Password, *destination};
+}
+
 std::optional<std::string> unusable(const vault::Connection& c) {
   if (trim_white_space(c.host).empty() || c.port < 1 || c.port > 65535) return std::string(kNoHost);
   return std::nullopt;
@@ -42,6 +56,8 @@ LaunchPlatform LaunchPlatform::native() {
         std::error_code ec;
         return std::filesystem::exists(path, ec);
       },
+      ssh::client_config,
+      new_launch_token,
   };
 }
 
@@ -52,8 +68,9 @@ std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& v
   auto launched = vault.record_launch(request.id, unusable, events);
   if (!launched) return std::unexpected(launched.error());
 
-  // The account is the id exactly as stored: the vault keeps ids upper-cased.
-  bool has_secret = credentials.has_secret(credentials::kSshService, launched->id);
+  // The account is the id exactly as stored: the vault keeps ids upper-cased. When the keyring
+  // cannot say, no helper is set up and ssh asks for the password in the terminal itself.
+  bool has_secret = credentials.secret_exists(credentials::kSshService, launched->id).value_or(false);
 
   LaunchInputs in;
   in.cols = request.cols;
@@ -63,7 +80,12 @@ std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& v
   in.askpass_program = platform.askpass_program();
   in.client = platform.client_path();
   in.key_paths = KeyPathContext{platform.home(), native_path_style(), platform.path_exists};
-  return build_launch_spec(target_of(*launched), in);
+  SshTarget target = target_of(*launched);
+  if (has_secret && in.askpass_program) {
+    in.secret_scope = secret_scope(target, in, platform);
+    if (platform.new_token) in.launch_token = platform.new_token();
+  }
+  return build_launch_spec(target, in);
 }
 
 void register_ssh_commands(bridge::Registry& registry, vault::VaultStore& vault,

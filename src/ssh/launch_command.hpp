@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "credentials/credential_store.hpp"
 #include "lib/bridge/events.hpp"
@@ -21,9 +22,14 @@ struct LaunchPlatform {
   std::function<std::optional<std::string>()> askpass_program;     // this executable, if known
   std::function<std::string()> home;                               // the user's profile folder
   std::function<bool(const std::string&)> path_exists;             // for key file lookup
+  // The client's settings for a command line (`client -G args...`), if it can tell.
+  std::function<std::optional<std::string>(const std::string& client, const std::vector<std::string>& args)>
+      client_config;
+  std::function<std::string()> new_token;                          // a fresh one-time launch token
 
   // The running program's answers: the client of the sshPath host fact (ssh on PATH),
-  // /proc/self/exe, the profile folder, the file system.
+  // /proc/self/exe, the profile folder, the file system, the client itself, the secure random
+  // generator.
   static LaunchPlatform native();
 };
 
@@ -37,7 +43,9 @@ struct LaunchRequest {
 // Opens a saved connection: records the launch in the vault (lastConnected, file, vault-changed,
 // cloud sync), then builds the client's command line and environment. The password helper
 // variables are set only when a secret is stored for the connection, tested after the vault
-// lock is released.
+// lock is released, and the prompt it answers is known: for a password, the client is asked
+// which user and host it will name (its configuration may rename both); for a key passphrase,
+// the key file given with -i.
 std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& vault,
                                                             credentials::CredentialStore& credentials,
                                                             bridge::EventSink& events, const LaunchRequest& request,

@@ -48,10 +48,19 @@ class LaunchTest : public ::testing::Test {
   vault::VaultStore vault{keys, [this] { return vault_path; }};
   RecordingEvents events;
   int pushes = 0;
+  // The arguments the client was asked to resolve, and what it answers.
+  std::vector<std::string> config_args;
+  std::optional<std::string> client_says = "host example.org\nuser ana\nhostname example.org\nport 22\n";
   LaunchPlatform platform{[] { return std::string("/usr/bin/ssh"); },
                           [] { return std::optional<std::string>("/opt/orvane/orvane"); },
                           [] { return std::string("/home/ana"); },
-                          [](const std::string&) { return false; }};
+                          [](const std::string&) { return false; },
+                          [this](const std::string& client, const std::vector<std::string>& args) {
+                            config_args = args;
+                            config_args.insert(config_args.begin(), client);
+                            return client_says;
+                          },
+                          [] { return std::string("0123456789abcdef0123456789abcdef"); }};
 
   void SetUp() override { vault.set_sync_hook([this] { ++pushes; }); }
 
@@ -112,14 +121,43 @@ TEST_F(LaunchTest, FindsTheIdIgnoringAsciiCaseAndUsesTheStoredIdForTheSecret) {
   EXPECT_EQ(env["SSH_ASKPASS"], "/opt/orvane/orvane");
   EXPECT_EQ(env["SSH_ASKPASS_REQUIRE"], "force");
   EXPECT_EQ(env["TERM"], "xterm-256color");
+  EXPECT_EQ(env["ORVANE_ASKPASS_DESTINATION"], "ana@example.org");
+  EXPECT_EQ(env["ORVANE_ASKPASS_TOKEN"], "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(spec->to_json().dump().find("\"pw\""), std::string::npos);
 }
 
-TEST_F(LaunchTest, WithoutAStoredSecretOnlyTerm) {
+TEST_F(LaunchTest, TheClientNamesTheDestinationOfThePassword) {
+  write_connection("myalias", 2222);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, kStoredId, "pw"));
+  client_says = "host myalias\nuser ana\nhostname 10.1.2.3\nport 2222\n";
+  auto spec = launch(std::string(kStoredId), true);
+  ASSERT_TRUE(spec) << spec.error();
+  std::vector<std::string> asked{"/usr/bin/ssh"};
+  asked.insert(asked.end(), spec->args.begin(), spec->args.end());
+  EXPECT_EQ(config_args, asked);  // the very command line that is launched
+  EXPECT_EQ(spec->to_json()["env"]["ORVANE_ASKPASS_DESTINATION"], "ana@10.1.2.3");
+}
+
+TEST_F(LaunchTest, WhenTheClientCannotNameTheDestinationItAsksTheUserItself) {
   write_connection("example.org", 22);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, kStoredId, "pw"));
+  client_says.reset();
   auto spec = launch(std::string(kStoredId));
   ASSERT_TRUE(spec) << spec.error();
   EXPECT_EQ(spec->to_json()["env"], (Json{{"TERM", "xterm-256color"}}));
+}
+
+TEST_F(LaunchTest, KeyFileSecretAnswersOnlyThatKeysPassphrase) {
+  Json c{{"id", kStoredId}, {"host", "example.org"}, {"port", 22}, {"user", "ana"}, {"auth", "identityFile"},
+         {"identityFile", "~/.ssh/id_ed25519"}};
+  write_file(Json::array({c}).dump());
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, kStoredId, "pw"));
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_TRUE(spec) << spec.error();
+  EXPECT_TRUE(config_args.empty());  // the key path is known without asking the client
+  Json env = spec->to_json()["env"];
+  EXPECT_EQ(env["ORVANE_ASKPASS_KEY"], "/home/ana/.ssh/id_ed25519");
+  EXPECT_FALSE(env.contains("ORVANE_ASKPASS_DESTINATION"));
 }
 
 TEST_F(LaunchTest, UnknownIdChangesNothing) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "credentials/secret_service_backend.hpp"
@@ -18,6 +19,7 @@
 #include "pty/pty_manager.hpp"
 #include "pty/recording_channel.hpp"
 #include "lib/app_info/app_info.hpp"
+#include "ssh/first_use.hpp"
 #include "ssh/launch_command.hpp"
 #include "ssh/testing/test_sshd.hpp"
 
@@ -31,6 +33,16 @@ using namespace std::chrono_literals;
 // Spaces, quotes, shell and SSH-ish symbols, and a non-ASCII letter.
 const std::string kPassword = "c0rrect horse \"batt'ery\" $HOME & ;|\\ ü #!";
 const std::string kUserName = "orvssh" + std::to_string(::getpid() % 100000);
+// A second account on the same server, used as the jump host's login.
+const std::string kJumpPassword = "jump pass 'word' ü";
+const std::string kJumpName = "orvjmp" + std::to_string(::getpid() % 100000);
+
+// How often sshd logged `what` ("Failed password for NAME").
+std::size_t log_count(const std::string& log, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+  return n;
+}
 
 class RecordingEvents : public bridge::EventSink {
  public:
@@ -51,18 +63,22 @@ class LiveSsh : public ::testing::Test {
     auto made = testing::TestUser::create(kUserName, kPassword);
     ASSERT_TRUE(made) << made.error();
     user = std::move(*made);
-    auto started = testing::TestSshd::start(kUserName);
+    auto jump_made = testing::TestUser::create(kJumpName, kJumpPassword);
+    ASSERT_TRUE(jump_made) << jump_made.error();
+    jump_user = std::move(*jump_made);
+    auto started = testing::TestSshd::start({kUserName, kJumpName});
     ASSERT_TRUE(started) << started.error();
     sshd = std::move(*started);
   }
   static void TearDownTestSuite() {
     sshd.reset();
     user.reset();
+    jump_user.reset();
   }
 
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for useradd and sshd";
-    ASSERT_TRUE(sshd && user);
+    ASSERT_TRUE(sshd && user && jump_user);
   }
 
   void TearDown() override {
@@ -91,8 +107,12 @@ class LiveSsh : public ::testing::Test {
     id = saved->id;
   }
 
+  // What sshd logged since this test's launch (the server is shared by the whole suite).
+  std::string log_since_launch() const { return sshd->log().substr(std::min(log_start, sshd->log().size())); }
+
   // Launches the saved connection in a real terminal.
   void launch() {
+    log_start = sshd->log().size();
     auto spec = connection_launch(store, credentials, events, LaunchRequest{id, 100, 30, true}, platform);
     ASSERT_TRUE(spec) << spec.error();
     spec_json = spec->to_json();
@@ -111,6 +131,7 @@ class LiveSsh : public ::testing::Test {
   }
 
   static inline std::unique_ptr<testing::TestUser> user;
+  static inline std::unique_ptr<testing::TestUser> jump_user;
   static inline std::unique_ptr<testing::TestSshd> sshd;
 
   testing::TempDir data;
@@ -132,6 +153,7 @@ class LiveSsh : public ::testing::Test {
   std::vector<std::string> spec_args;
   pty::SessionId session_id = 0;
   std::string output;
+  std::size_t log_start = 0;
 };
 
 const std::string kAcceptHost = "-o StrictHostKeyChecking=no ";
@@ -161,13 +183,50 @@ TEST_F(LiveSsh, InteractiveShellAfterStoredPassword) {
   EXPECT_NE(output.find("xterm-256color Orvane"), std::string::npos) << output;
 }
 
-TEST_F(LiveSsh, WrongStoredPasswordEndsWithTheClientsFailure) {
+TEST_F(LiveSsh, WrongStoredPasswordIsTriedOnceThenTheUserIsAsked) {
   save_connection(kAcceptHost + kRemoteCommand);
   ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, "not the password"));
   launch();
+  // The client's retry is put to the user in the terminal instead of sending the stored text again.
+  ASSERT_TRUE(on_data->wait_output(kUserName + "@127.0.0.1's password: ", 20s)) << on_data->output();
+  ASSERT_TRUE(manager.write(session_id, kPassword + "\r"));
+  EXPECT_EQ(exit_code(), 3) << output;
+  EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+  EXPECT_EQ(log_count(log_since_launch(), "Failed password for " + kUserName), 1u) << log_since_launch();
+}
+
+TEST_F(LiveSsh, WrongStoredPasswordAndNothingTypedEndsWithTheClientsFailure) {
+  save_connection(kAcceptHost + "-o NumberOfPasswordPrompts=2 " + kRemoteCommand);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, "not the password"));
+  launch();
+  ASSERT_TRUE(on_data->wait_output(kUserName + "@127.0.0.1's password: ", 20s)) << on_data->output();
+  ASSERT_TRUE(manager.write(session_id, "\r"));  // an empty answer
   EXPECT_EQ(exit_code(), 255) << output;
   EXPECT_NE(output.find("Permission denied"), std::string::npos) << output;
   EXPECT_EQ(output.find("orvane-42"), std::string::npos);
+}
+
+// One server is both the jump host (for a second account) and the target. The jump host's
+// password prompt names the jump account, so the stored password is not given to it: the user
+// types the jump password, and the stored one answers the target alone.
+TEST_F(LiveSsh, JumpHostNeverReceivesTheStoredPassword) {
+  auto config = data.path() / "client_config";
+  std::ofstream(config) << "StrictHostKeyChecking no\nUserKnownHostsFile " << (data.path() / "known_hosts").string()
+                        << "\n";
+  save_connection("-F " + config.string() + " -J " + kJumpName + "@127.0.0.1:" + std::to_string(sshd->port()) + " " +
+                  kRemoteCommand);
+  ASSERT_TRUE(credentials.store_secret(credentials::kSshService, id, kPassword));
+  launch();
+  EXPECT_EQ(spec_json["env"]["ORVANE_ASKPASS_DESTINATION"], kUserName + "@127.0.0.1");
+  ASSERT_TRUE(on_data->wait_output(kJumpName + "@127.0.0.1's password: ", 20s)) << on_data->output();
+  ASSERT_TRUE(manager.write(session_id, kJumpPassword + "\r"));
+  EXPECT_EQ(exit_code(), 3) << output;
+  EXPECT_NE(output.find("orvane-42"), std::string::npos) << output;
+  std::string log = log_since_launch();
+  EXPECT_NE(log.find("Accepted password for " + kJumpName), std::string::npos) << log;
+  EXPECT_NE(log.find("Accepted password for " + kUserName), std::string::npos) << log;
+  EXPECT_EQ(log.find("Failed password"), std::string::npos) << log;
+  EXPECT_EQ(output.find(kJumpPassword), std::string::npos) << output;  // typed without echo
 }
 
 TEST_F(LiveSsh, WithoutAStoredSecretTheClientAsksInTheTerminal) {
@@ -214,7 +273,8 @@ TEST_F(LiveSsh, UnknownHostKeyQuestionWithoutADisplayIsAnsweredNo) {
 }
 
 // The helper process itself, answering into a pipe that the client has already closed.
-int probe_into_closed_pipe(const std::string& askpass_id, const std::string& prompt) {
+int probe_into_closed_pipe(const std::string& askpass_id, const std::string& prompt,
+                           const std::vector<std::string>& launch_env = {}) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   ::close(fds[0]);
@@ -225,6 +285,7 @@ int probe_into_closed_pipe(const std::string& askpass_id, const std::string& pro
   std::vector<char*> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   env.push_back(id_var.data());
+  for (const auto& var : launch_env) env.push_back(const_cast<char*>(var.c_str()));
   env.push_back(nullptr);
   std::string program = ORVANE_ASKPASS_PROBE;
   std::vector<char*> argv{program.data(), const_cast<char*>(prompt.c_str()), nullptr};
@@ -253,7 +314,9 @@ TEST(PasswordHelperProcess, AnswerIntoAClosedPipeStillExitsZero) {
   credentials::CredentialStore store(*backend);
   const std::string id = "5E1F0000-0000-4000-8000-00000000C105";
   ASSERT_TRUE(store.store_secret(credentials::kSshService, id, "pw"));
-  EXPECT_EQ(probe_into_closed_pipe(id, "Password: "), 0);
+  const std::vector<std::string> launch_env{"ORVANE_ASKPASS_DESTINATION=ana@127.0.0.1",
+                                            "ORVANE_ASKPASS_TOKEN=" + new_launch_token()};
+  EXPECT_EQ(probe_into_closed_pipe(id, "ana@127.0.0.1's password: ", launch_env), 0);
   EXPECT_EQ(probe_into_closed_pipe(id, "Continue (yes/no)? "), 0);
   EXPECT_EQ(probe_into_closed_pipe(id, "Verification code: "), 1);
   store.store_secret(credentials::kSshService, id, "");

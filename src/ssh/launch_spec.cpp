@@ -61,13 +61,25 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
   return args;
 }
 
+std::optional<SecretScope> key_passphrase_scope(const SshTarget& target, const KeyPathContext& key_paths) {
+  if (target.auth != AuthKind::IdentityFile || trim_white_space(target.identity_file).empty()) return std::nullopt;
+  return SecretScope{SecretScope::Kind::KeyPassphrase, resolve_key_path(target.identity_file, key_paths)};
+}
+
 std::vector<std::pair<std::string, std::string>> ssh_environment(const SshTarget& target, const LaunchInputs& in) {
   std::vector<std::pair<std::string, std::string>> env{{"TERM", std::string(kTermType)}};
   bool helper_auth = target.auth == AuthKind::Password || target.auth == AuthKind::IdentityFile;
-  if (in.has_secret && helper_auth && in.askpass_program) {
+  const auto& scope = in.secret_scope;
+  bool scope_fits = scope && !scope->subject.empty() &&
+                    (scope->kind == SecretScope::Kind::Password) == (target.auth == AuthKind::Password);
+  if (in.has_secret && helper_auth && in.askpass_program && scope_fits && !in.launch_token.empty()) {
     env.emplace_back("SSH_ASKPASS", *in.askpass_program);
     env.emplace_back("SSH_ASKPASS_REQUIRE", "force");
     env.emplace_back(std::string(kAskpassIdVariable), target.id);
+    env.emplace_back(std::string(scope->kind == SecretScope::Kind::Password ? kAskpassDestinationVariable
+                                                                             : kAskpassKeyVariable),
+                     scope->subject);
+    env.emplace_back(std::string(kAskpassTokenVariable), in.launch_token);
   }
   return env;
 }

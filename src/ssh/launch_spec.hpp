@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "lib/bridge/json.hpp"
+#include "ssh/askpass_variables.hpp"
 #include "ssh/key_path.hpp"
+#include "ssh/secret_scope.hpp"
 
 namespace orvane::ssh {
 
@@ -25,7 +27,6 @@ struct SshTarget {
 };
 
 inline constexpr std::string_view kTermType = "xterm-256color";
-inline constexpr std::string_view kAskpassIdVariable = "ORVANE_ASKPASS_ID";
 
 // True when an extra token sets ServerAliveInterval itself ("-oServerAliveInterval=5", or the
 // option token after a separate "-o"), in which case the built-in keep-alive is left out.
@@ -43,6 +44,8 @@ struct LaunchInputs {
   std::optional<std::string> askpass_program;    // this executable, when its path is known
   std::string client;                            // the OpenSSH client to run
   KeyPathContext key_paths;
+  std::optional<SecretScope> secret_scope;       // the one prompt the stored secret may answer
+  std::string launch_token;                      // lets the helper hand the secret out once
 };
 
 // A process for the terminal layer; to_json() gives the bridge form
@@ -57,8 +60,15 @@ struct SshLaunchSpec {
   Json to_json() const;
 };
 
+// The key file a key-file connection passes with -i, as the client will name it when asking for
+// its passphrase; nothing for other connections or an empty path.
+std::optional<SecretScope> key_passphrase_scope(const SshTarget& target, const KeyPathContext& key_paths);
+
 // TERM always; the password-helper variables only for password and key-file connections with a
-// stored secret, and only when this executable's path is known.
+// stored secret, and only when this executable's path and the prompt the secret answers are
+// known: SSH_ASKPASS, SSH_ASKPASS_REQUIRE, ORVANE_ASKPASS_ID, the launch token, and either
+// ORVANE_ASKPASS_DESTINATION (password) or ORVANE_ASKPASS_KEY (key passphrase). Without them
+// the client asks the user in the terminal.
 std::vector<std::pair<std::string, std::string>> ssh_environment(const SshTarget& target, const LaunchInputs& in);
 
 SshLaunchSpec build_launch_spec(const SshTarget& target, const LaunchInputs& in);

@@ -84,24 +84,56 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepAliveOverride,
                                            OverrideCase{"ServerAliveCountMax=1", false},
                                            OverrideCase{"x-oServerAliveInterval=1", false}));
 
-TEST(SshEnvironment, HelperVariablesOnlyWithAStoredSecret) {
+TEST(SshEnvironment, HelperVariablesOnlyWithAStoredSecretAndItsPrompt) {
   using Env = std::vector<std::pair<std::string, std::string>>;
   const Env term_only{{"TERM", "xterm-256color"}};
-  auto env_for = [](AuthKind auth, bool has_secret, std::optional<std::string> exe) {
+  const SecretScope destination{SecretScope::Kind::Password, "ana@example.org"};
+  const SecretScope key{SecretScope::Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"};
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  auto env_for = [&](AuthKind auth, bool has_secret, std::optional<std::string> exe,
+                     std::optional<SecretScope> scope, std::string launch_token) {
     LaunchInputs in;
     in.has_secret = has_secret;
     in.askpass_program = std::move(exe);
+    in.secret_scope = std::move(scope);
+    in.launch_token = std::move(launch_token);
     return ssh_environment(target(22, "ana", auth), in);
   };
   const Env helper{{"TERM", "xterm-256color"},
                    {"SSH_ASKPASS", "/opt/orvane/orvane"},
                    {"SSH_ASKPASS_REQUIRE", "force"},
                    {"ORVANE_ASKPASS_ID", "0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD"}};
-  EXPECT_EQ(env_for(AuthKind::Password, true, "/opt/orvane/orvane"), helper);
-  EXPECT_EQ(env_for(AuthKind::IdentityFile, true, "/opt/orvane/orvane"), helper);
-  EXPECT_EQ(env_for(AuthKind::Password, false, "/opt/orvane/orvane"), term_only);
-  EXPECT_EQ(env_for(AuthKind::Automatic, true, "/opt/orvane/orvane"), term_only);
-  EXPECT_EQ(env_for(AuthKind::Password, true, std::nullopt), term_only);
+  auto with = [&](std::string name, std::string value) {
+    Env env = helper;
+    env.emplace_back(std::move(name), std::move(value));
+    env.emplace_back("ORVANE_ASKPASS_TOKEN", token);
+    return env;
+  };
+  const std::string exe = "/opt/orvane/orvane";
+  EXPECT_EQ(env_for(AuthKind::Password, true, exe, destination, token),
+            with("ORVANE_ASKPASS_DESTINATION", "ana@example.org"));
+  EXPECT_EQ(env_for(AuthKind::IdentityFile, true, exe, key, token),
+            with("ORVANE_ASKPASS_KEY", "/home/ana/.ssh/id_ed25519"));
+  EXPECT_EQ(env_for(AuthKind::Password, false, exe, destination, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::Automatic, true, exe, destination, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::Password, true, std::nullopt, destination, token), term_only);
+  // Not knowing which prompt the secret answers, or the scope of the other auth kind: the
+  // client asks the user itself.
+  EXPECT_EQ(env_for(AuthKind::Password, true, exe, std::nullopt, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::Password, true, exe, key, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::IdentityFile, true, exe, destination, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::Password, true, exe, SecretScope{SecretScope::Kind::Password, ""}, token), term_only);
+  EXPECT_EQ(env_for(AuthKind::Password, true, exe, destination, ""), term_only);
+}
+
+TEST(SshEnvironment, KeyPassphraseScopeIsTheResolvedKeyPath) {
+  KeyPathContext paths{"/home/ana", PathStyle::Posix, [](const std::string&) { return false; }};
+  SshTarget t = target(22, "ana", AuthKind::IdentityFile);
+  t.identity_file = "~/.ssh/id_ed25519";
+  EXPECT_EQ(key_passphrase_scope(t, paths), (SecretScope{SecretScope::Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"}));
+  t.identity_file = "  ";
+  EXPECT_EQ(key_passphrase_scope(t, paths), std::nullopt);
+  EXPECT_EQ(key_passphrase_scope(target(22, "ana", AuthKind::Password), paths), std::nullopt);
 }
 
 TEST(SshLaunchSpec, BridgeForm) {

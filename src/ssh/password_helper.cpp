@@ -4,6 +4,9 @@
 
 #include <iostream>
 
+#include "ssh/first_use.hpp"
+#include "ssh/stored_secret.hpp"
+#include "ssh/terminal_prompt.hpp"
 #include "ssh/white_space.hpp"
 
 namespace orvane::ssh {
@@ -29,29 +32,51 @@ void write_line(std::ostream& out, std::string_view text) {
   }
 }
 
+int answer_with(std::ostream& out, const std::optional<credentials::SecretText>& answer) {
+  if (!answer) return 1;
+  write_line(out, answer->view());
+  return 0;
+}
+
 }  // namespace
 
-int run_password_helper(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
-                        YesNoAsker& asker, std::ostream& out) {
-  std::string lower = ascii_lower(prompt);
+AskpassCall askpass_call(std::string askpass_id, std::string prompt, const Environment& env) {
+  AskpassCall call{std::move(askpass_id), std::move(prompt), std::nullopt, env.get(kAskpassTokenVariable).value_or("")};
+  auto destination = env.get(kAskpassDestinationVariable);
+  auto key = env.get(kAskpassKeyVariable);
+  if (destination && !key) call.scope = SecretScope{SecretScope::Kind::Password, *destination};
+  if (key && !destination) call.scope = SecretScope{SecretScope::Kind::KeyPassphrase, *key};
+  return call;
+}
+
+int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out) {
+  std::string lower = ascii_lower(call.prompt);
   if (lower.find("yes/no") != std::string::npos) {
-    bool yes = asker.ask_yes_no(trim_white_space(prompt), kAskpassCaption);
+    bool yes = ports.asker.ask_yes_no(trim_white_space(call.prompt), kAskpassCaption);
     write_line(out, yes ? "yes" : "no");
     return 0;
   }
-  if (lower.find("password") != std::string::npos || lower.find("passphrase") != std::string::npos) {
-    auto secret = secrets.read_secret_text(credentials::kSshService, askpass_id);
+  if (lower.find("password") == std::string::npos && lower.find("passphrase") == std::string::npos) return 1;
+
+  if (call.scope && prompt_asks_for(call.prompt, *call.scope)) {
+    auto secret = connection_secret(ports.secrets, call.askpass_id);
     if (!secret) return 1;
-    write_line(out, secret->view());
-    return 0;
+    // Claimed only once the secret is at hand, so a keyring hiccup does not use up the launch.
+    if (ports.claim_first_use(call.token)) return answer_with(out, secret);
   }
-  return 1;
+  // Not this connection's question, or its secret was already tried: the user decides.
+  return answer_with(out, ports.ask_user(call.prompt));
 }
 
 int password_helper_main(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                          YesNoAsker& asker) {
   ::signal(SIGPIPE, SIG_IGN);
-  return run_password_helper(askpass_id, prompt, secrets, asker, std::cout);
+  const Environment& env = process_environment();
+  AskpassCall call = askpass_call(std::string(askpass_id), std::string(prompt), env);
+  HelperPorts ports{secrets, asker,
+                    [&env](std::string_view token) { return claim_first_use(token, first_use_folder(env)); },
+                    ask_on_terminal};
+  return run_password_helper(call, ports, std::cout);
 }
 
 }  // namespace orvane::ssh

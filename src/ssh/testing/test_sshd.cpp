@@ -154,7 +154,7 @@ std::expected<void, std::string> TestUser::authorize_key(const std::string& publ
 
 TestUser::~TestUser() { run_program({"userdel", "-r", "-f", name_}); }
 
-std::expected<std::unique_ptr<TestSshd>, std::string> TestSshd::start(const std::string& user) {
+std::expected<std::unique_ptr<TestSshd>, std::string> TestSshd::start(const std::vector<std::string>& users) {
   std::unique_ptr<TestSshd> sshd(new TestSshd());
   const auto& dir = sshd->dir_.path();
   if (dir.empty()) return std::unexpected("no temporary folder");
@@ -179,7 +179,9 @@ std::expected<std::unique_ptr<TestSshd>, std::string> TestSshd::start(const std:
         << "KbdInteractiveAuthentication no\n"
         << "PubkeyAuthentication yes\n"
         << "PermitRootLogin no\n"
-        << "AllowUsers " << user << "\n"
+        << "AllowUsers";
+    for (const auto& user : users) out << " " << user;
+    out << "\n"
         << "AcceptEnv COLORTERM TERM_PROGRAM TERM_PROGRAM_VERSION\n"
         << "StrictModes no\n"
         << "UseDNS no\n"

@@ -52,10 +52,11 @@ class TestUser {
 };
 
 // sshd on 127.0.0.1 and a free port, with its own host key and configuration in a temporary
-// folder. Only `user` may sign in, with its password (no PAM) or an authorized key.
+// folder. Only `users` may sign in, with their passwords (no PAM) or an authorized key; one
+// server can so be both a jump host (for one user) and the target (for another).
 class TestSshd {
  public:
-  static std::expected<std::unique_ptr<TestSshd>, std::string> start(const std::string& user);
+  static std::expected<std::unique_ptr<TestSshd>, std::string> start(const std::vector<std::string>& users);
   TestSshd(const TestSshd&) = delete;
   TestSshd& operator=(const TestSshd&) = delete;
   ~TestSshd();
