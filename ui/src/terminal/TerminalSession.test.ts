@@ -220,6 +220,16 @@ describe("output and exit", () => {
     expect(calls("connection_launch")).toHaveLength(2);
   });
 
+  it("says a connection was refused when ssh printed so just before it exited", async () => {
+    const s = attached(ssh);
+    await flush(s);
+    await output(s, "ssh: connect to host build port 22: Connection refused\r\n");
+    host.send(spawns[0].exit, 255);
+    await flush(s);
+    expect(screen(s)).toContain("● build refused the connection to deploy@build. Press Enter to try again.");
+    expect(screen(s)).not.toContain("was lost");
+  });
+
   it("colours the exit messages", async () => {
     const s = attached(ssh);
     await flush(s);
@@ -230,6 +240,7 @@ describe("output and exit", () => {
       write(data, cb);
     }) as typeof s.term.write;
     host.send(spawns[0].exit, 255);
+    await flush(s);
     expect(writes.join("")).toBe("\r\n\x1b[33m●\x1b[0m \x1b[1mThe connection to deploy@build was lost.\x1b[0m Press \x1b[1mEnter\x1b[0m to reconnect.\r\n");
   });
 });

@@ -325,8 +325,13 @@ export class TerminalSession {
       this.onClose?.();
       return;
     }
-    // ssh's last lines tell a refused connection, an unknown host or a failed sign-in apart.
-    this.term.write(exitMessage(this.isSsh, this.target, code, this.isSsh ? this.screenText(SSH_FAILURE_LINES) : ""));
+    // ssh's last lines tell a refused connection, an unknown host or a failed sign-in apart; they
+    // are read once the emulator has parsed everything that came before the exit.
+    const g = this.generation;
+    this.term.write("", () => {
+      if (this.disposed || this.generation !== g) return;
+      this.term.write(exitMessage(this.isSsh, this.target, code, this.isSsh ? this.screenText(SSH_FAILURE_LINES) : ""));
+    });
     this.setMeta({ exited: true, atPrompt: false });
   }
 
