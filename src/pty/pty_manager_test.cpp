@@ -237,11 +237,11 @@ std::set<std::string> thread_names() {
   return names;
 }
 
-TEST(PtySessions, EachSessionHasItsThreeNamedThreads) {
+TEST(PtySessions, EachSessionHasItsNamedThreads) {
   PtyManager manager;
   auto run = start(manager, make_spec("cat"));
   ASSERT_TRUE(run.id);
-  const std::set<std::string> wanted{"pty-1-read", "pty-1-send", "pty-1-wait"};
+  const std::set<std::string> wanted{"pty-1-read", "pty-1-send", "pty-1-wait", "pty-1-write"};
   auto has_all = [&] {
     auto names = thread_names();
     return std::includes(names.begin(), names.end(), wanted.begin(), wanted.end());

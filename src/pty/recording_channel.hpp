@@ -18,7 +18,8 @@ class RecordingChannel final : public bridge::Channel {
   using Message = std::variant<std::vector<std::uint8_t>, Json>;
 
   bool send_bytes(std::span<const std::uint8_t> bytes) override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !held_; });
     ++attempts_;
     if (gone_) return false;
     messages_.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -40,6 +41,20 @@ class RecordingChannel final : public bridge::Channel {
   void set_gone() {
     std::lock_guard lock(mutex_);
     gone_ = true;
+  }
+
+  // While held, output waits in send_bytes, as for a window that does not take it (hidden, or
+  // behind on acknowledging); release() lets it through.
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
   }
 
   // The first JSON message, once it has arrived.
@@ -82,6 +97,7 @@ class RecordingChannel final : public bridge::Channel {
   std::string output_;
   std::size_t attempts_ = 0;
   bool gone_ = false;
+  bool held_ = false;
 };
 
 }  // namespace orvane::pty
