@@ -5,7 +5,7 @@
 namespace orvane::credentials {
 
 void register_credential_commands(bridge::Registry& registry, CredentialStore& store) {
-  registry.add("connection_secret_set", bridge::Runs::Inline,
+  registry.add("connection_secret_set", bridge::Runs::Task,
                [&store](const bridge::Args& args, const bridge::CallContext&) -> bridge::Result {
                  std::string id = upper_case_id(args.string("id"));
                  // null (or no value) deletes, like the empty text.
@@ -16,9 +16,11 @@ void register_credential_commands(bridge::Registry& registry, CredentialStore& s
                  if (!stored) return std::unexpected(stored.error());
                  return Json(nullptr);
                });
-  registry.add("connection_secret_exists", bridge::Runs::Inline,
+  registry.add("connection_secret_exists", bridge::Runs::Task,
                [&store](const bridge::Args& args, const bridge::CallContext&) -> bridge::Result {
-                 return Json(store.has_secret(kSshService, upper_case_id(args.string("id"))));
+                 auto exists = store.secret_exists(kSshService, upper_case_id(args.string("id")));
+                 if (!exists) return std::unexpected(exists.error());
+                 return Json(*exists);
                });
 }
 

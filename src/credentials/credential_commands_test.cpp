@@ -59,10 +59,31 @@ TEST_F(CredentialCommands, ErrorsAreTheStoreTexts) {
   auto tooLong = call("connection_secret_set", {{"id", "x"}, {"secret", std::string(1281, 'p')}});
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error(),
-            "Couldn't save to Credential Manager: Attribute 'password encoded as UTF-16' is longer than platform "
+            "Couldn't save to your keyring: Attribute 'password encoded as UTF-16' is longer than platform "
             "limit of 2560 chars");
   EXPECT_FALSE(call("connection_secret_set", {{"id", 5}, {"secret", "pw"}}));
   EXPECT_EQ(backend.size(), 0u);
+}
+
+// Both wait for the keyring (seconds while it is slow or asks to be unlocked), so they run as
+// tasks, never on the UI thread.
+TEST_F(CredentialCommands, RunAsTasks) {
+  for (const char* name : {"connection_secret_set", "connection_secret_exists"}) {
+    ASSERT_NE(registry.find(name), nullptr) << name;
+    EXPECT_EQ(registry.find(name)->runs, bridge::Runs::Task) << name;
+  }
+}
+
+// An unreachable keyring is an error, never "removed" or "not stored".
+TEST_F(CredentialCommands, UnreachableKeyringIsAnError) {
+  ASSERT_TRUE(call("connection_secret_set", {{"id", "x1"}, {"secret", "pw"}}));
+  backend.fail_with(no_storage_access("the Secret Service did not answer in time"));
+  const std::string why = "Couldn't access platform secure storage: the Secret Service did not answer in time";
+  EXPECT_EQ(call("connection_secret_set", {{"id", "x1"}, {"secret", nullptr}}).error(),
+            "Couldn't delete from your keyring: " + why);
+  EXPECT_EQ(call("connection_secret_exists", {{"id", "x1"}}).error(), "Couldn't read from your keyring: " + why);
+  backend.fail_with(std::nullopt);
+  EXPECT_EQ(*call("connection_secret_exists", {{"id", "x1"}}), Json(true));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "credentials/memory_backend.hpp"
 #include "credentials/vault_key_store.hpp"
 
@@ -40,18 +45,18 @@ TEST_F(CredentialStoreTest, TextIsStoredAsUtf16LeUnderTargetAccountDotService) {
   // Outside the BMP: one surrogate pair; U+00E9 is one unit.
   ASSERT_TRUE(store.write_text("s", "a", "\xC3\xA9\xF0\x9F\x94\x91"));
   EXPECT_EQ(stored(backend, "a.s"), bytes({0xE9, 0x00, 0x3D, 0xD8, 0x11, 0xDD}));
-  auto back = store.read_text("s", "a");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->view(), "\xC3\xA9\xF0\x9F\x94\x91");
+  auto back = store.lookup_text("s", "a");
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ((*back)->view(), "\xC3\xA9\xF0\x9F\x94\x91");
 }
 
 TEST_F(CredentialStoreTest, BytesAreStoredAsTheyAre) {
   auto raw = bytes({0, 1, 0xFF, 0});
   ASSERT_TRUE(store.write_bytes("Orvane SSH Vault", "vault-key", raw));
   EXPECT_EQ(stored(backend, "vault-key.Orvane SSH Vault"), raw);
-  auto back = store.read_bytes("Orvane SSH Vault", "vault-key");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(std::vector<std::uint8_t>(back->span().begin(), back->span().end()), raw);
+  auto back = store.lookup_bytes("Orvane SSH Vault", "vault-key");
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ(std::vector<std::uint8_t>((*back)->span().begin(), (*back)->span().end()), raw);
 }
 
 struct ReadCase {
@@ -66,17 +71,17 @@ class TextReads : public CredentialStoreTest, public ::testing::WithParamInterfa
 TEST_P(TextReads, OnlyWellFormedUtf16IsText) {
   const auto& c = GetParam();
   ASSERT_TRUE(store.write_bytes("s", "a", c.blob));
-  auto text = store.read_text("s", "a");
+  auto text = store.lookup_text("s", "a");
   ASSERT_EQ(text.has_value(), c.readable);
   if (c.readable) {
-    EXPECT_EQ(text->view(), c.text);
+    ASSERT_TRUE(*text);
+    EXPECT_EQ((*text)->view(), c.text);
   } else {
     EXPECT_EQ(text.error(), bad_encoding());
     EXPECT_EQ(text.error().text, "Data is not UTF-8 encoded");
-    EXPECT_FALSE(store.read_secret_text("s", "a"));
   }
   // Presence does not depend on the content.
-  EXPECT_TRUE(store.has_secret("s", "a"));
+  EXPECT_EQ(store.secret_exists("s", "a"), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,29 +149,108 @@ TEST_F(CredentialStoreTest, StoreSecretWritesOrDeletes) {
   EXPECT_EQ(backend.size(), 0u);
 
   ASSERT_TRUE(store.store_secret("Orvane SSH", "ID", " pw "));
-  EXPECT_EQ(store.read_secret_text("Orvane SSH", "ID")->view(), " pw ");
+  EXPECT_EQ((*store.lookup_text("Orvane SSH", "ID"))->view(), " pw ");
   ASSERT_TRUE(store.store_secret("Orvane SSH", "ID", ""));
-  EXPECT_FALSE(store.has_secret("Orvane SSH", "ID"));
-  EXPECT_FALSE(store.read_secret_text("Orvane SSH", "ID"));
+  EXPECT_EQ(store.secret_exists("Orvane SSH", "ID"), false);
+  auto cleared = store.lookup_text("Orvane SSH", "ID");
+  ASSERT_TRUE(cleared);
+  EXPECT_FALSE(*cleared);
+  // A name too long to store anything under holds nothing to delete.
+  EXPECT_TRUE(store.store_secret("s", std::string(600, 'a'), ""));
 }
 
 TEST_F(CredentialStoreTest, StoreSecretFailureTexts) {
-  EXPECT_EQ(store.store_secret("s", std::string(600, 'a'), "pw").error(), "Credential Manager is not available.");
+  EXPECT_EQ(store.store_secret("s", std::string(600, 'a'), "pw").error(), "Your keyring is not available.");
   EXPECT_EQ(store.store_secret("s", "a", std::string(1281, 'x')).error(),
-            "Couldn't save to Credential Manager: " + kTextLimit);
+            "Couldn't save to your keyring: " + kTextLimit);
 
   backend.fail_with(no_storage_access("bus gone"));
   EXPECT_EQ(store.store_secret("s", "a", "pw").error(),
-            "Couldn't save to Credential Manager: Couldn't access platform secure storage: bus gone");
-  // Deleting and reading never report failure.
-  EXPECT_TRUE(store.store_secret("s", "a", ""));
-  EXPECT_FALSE(store.has_secret("s", "a"));
-  EXPECT_FALSE(store.read_secret_text("s", "a"));
+            "Couldn't save to your keyring: Couldn't access platform secure storage: bus gone");
 }
 
-TEST_F(CredentialStoreTest, DeleteReportsNoEntry) {
-  EXPECT_EQ(store.delete_entry("s", "a").error(), no_entry());
+TEST_F(CredentialStoreTest, EraseSaysWhetherThereWasAnEntry) {
+  EXPECT_EQ(store.erase("s", "a"), false);
+  ASSERT_TRUE(store.write_text("s", "a", "pw"));
+  EXPECT_EQ(store.erase("s", "a"), true);
   EXPECT_EQ(no_entry().text, "No matching entry found in secure storage");
+}
+
+// A keyring that cannot be asked is never taken for one that holds nothing: a delete that
+// failed leaves the old secret in use, and an unanswered read says nothing about presence.
+struct KeyringFailureCase {
+  const char* name;
+  MemoryBackend::Call failing;
+  std::function<std::optional<std::string>(CredentialStore&)> call;  // the error text, if any
+  std::string error;
+};
+
+class KeyringFailures : public CredentialStoreTest, public ::testing::WithParamInterface<KeyringFailureCase> {};
+
+TEST_P(KeyringFailures, AreErrorsNotAbsence) {
+  ASSERT_TRUE(store.write_text("Orvane SSH", "ID", "old"));
+  backend.fail_on(GetParam().failing, no_storage_access("the Secret Service did not answer in time"));
+  EXPECT_EQ(GetParam().call(store), GetParam().error);
+  backend.fail_on(GetParam().failing, std::nullopt);
+  EXPECT_EQ((*store.lookup_text("Orvane SSH", "ID"))->view(), "old");
+}
+
+std::optional<std::string> error_of(const auto& result) {
+  if (result) return std::nullopt;
+  if constexpr (std::is_same_v<std::decay_t<decltype(result.error())>, std::string>)
+    return result.error();
+  else
+    return result.error().text;
+}
+
+const std::string kTimedOut = "Couldn't access platform secure storage: the Secret Service did not answer in time";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyringFailures,
+    ::testing::Values(
+        KeyringFailureCase{"clearing_a_secret", MemoryBackend::Call::Remove,
+                           [](CredentialStore& s) { return error_of(s.store_secret("Orvane SSH", "ID", "")); },
+                           "Couldn't delete from your keyring: " + kTimedOut},
+        KeyringFailureCase{"asking_whether_one_exists", MemoryBackend::Call::Read,
+                           [](CredentialStore& s) { return error_of(s.secret_exists("Orvane SSH", "ID")); },
+                           "Couldn't read from your keyring: " + kTimedOut},
+        KeyringFailureCase{"reading_the_text", MemoryBackend::Call::Read,
+                           [](CredentialStore& s) { return error_of(s.lookup_text("Orvane SSH", "ID")); },
+                           kTimedOut},
+        KeyringFailureCase{"recalling_the_vault_key", MemoryBackend::Call::Read,
+                           [](CredentialStore& s) { return error_of(CredentialVaultKeyStore(s).recall()); },
+                           kTimedOut},
+        KeyringFailureCase{"forgetting_the_vault_key", MemoryBackend::Call::Remove,
+                           [](CredentialStore& s) { return error_of(CredentialVaultKeyStore(s).forget()); },
+                           kTimedOut}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Calls for one entry never overlap: a clear that arrives while a set still waits for the
+// keyring runs after it, so the secret ends cleared.
+TEST_F(CredentialStoreTest, ACallForAnEntryWaitsForTheOneBefore) {
+  backend.hold(MemoryBackend::Call::Write);
+  std::thread set([&] { EXPECT_TRUE(store.store_secret("Orvane SSH", "ID", "pw")); });
+  backend.wait_until_held();
+  std::atomic<bool> cleared = false;
+  std::thread clear([&] {
+    EXPECT_TRUE(store.store_secret("Orvane SSH", "ID", ""));
+    cleared = true;
+  });
+  // Unsynchronised, the clear would finish (finding nothing) while the set is held; give it the
+  // chance to before letting the set go.
+  for (int i = 0; i < 50 && !cleared; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(cleared);
+  backend.release();
+  set.join();
+  clear.join();
+  EXPECT_EQ(store.secret_exists("Orvane SSH", "ID"), false);
+  // Another entry is not held up by a slow one.
+  backend.hold(MemoryBackend::Call::Write);
+  std::thread slow([&] { EXPECT_TRUE(store.write_text("Orvane SSH", "SLOW", "x")); });
+  backend.wait_until_held();
+  EXPECT_EQ(store.secret_exists("Orvane SSH", "OTHER"), false);
+  backend.release();
+  slow.join();
 }
 
 class KeyLengths : public CredentialStoreTest, public ::testing::WithParamInterface<std::size_t> {};
@@ -174,25 +258,26 @@ class KeyLengths : public CredentialStoreTest, public ::testing::WithParamInterf
 TEST_P(KeyLengths, OnlyThirtyTwoBytesAreAKey) {
   CredentialVaultKeyStore keys(store);
   ASSERT_TRUE(store.write_bytes(kVaultKeyService, kVaultKeyAccount, std::vector<std::uint8_t>(GetParam(), 9)));
-  auto key = keys.load();
-  EXPECT_EQ(key.has_value(), GetParam() == 32);
+  auto key = keys.recall();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->has_value(), GetParam() == 32);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KeyLengths, ::testing::Values(0u, 31u, 32u, 33u));
 
-TEST_F(CredentialStoreTest, VaultKeyStoreIgnoresFailures) {
+TEST_F(CredentialStoreTest, VaultKeyStoreReportsFailures) {
   CredentialVaultKeyStore keys(store);
   SecretBytes key(std::vector<std::uint8_t>(32, 5));
-  keys.save(key);
-  EXPECT_EQ(keys.load(), key);
+  ASSERT_TRUE(keys.remember(key));
+  EXPECT_EQ(keys.recall(), key);
   EXPECT_EQ(stored(backend, "vault-key.Orvane SSH Vault").size(), 32u);
-  keys.remove();
-  EXPECT_FALSE(keys.load());
-  keys.remove();  // nothing there: still fine
+  ASSERT_TRUE(keys.forget());
+  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
+  EXPECT_TRUE(keys.forget());  // nothing there: still fine
 
   backend.fail_with(platform_failure("x"));
-  keys.save(key);
-  EXPECT_FALSE(keys.load());
+  EXPECT_EQ(keys.remember(key).error(), platform_failure("x"));
+  EXPECT_EQ(keys.recall().error(), platform_failure("x"));
 }
 
 struct CodeCase {

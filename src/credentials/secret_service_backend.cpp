@@ -141,7 +141,7 @@ class SecretServiceBackend final : public Backend {
     return {};
   }
 
-  Outcome<SecretBytes> read(const Entry& entry) override {
+  Outcome<std::optional<SecretBytes>> read(const Entry& entry) override {
     HashTable attributes(entry);
     auto found = run(
         timeout_,
@@ -151,23 +151,22 @@ class SecretServiceBackend final : public Backend {
         [](GAsyncResult* result, GError** error) { return secret_password_lookup_binary_finish(result, error); });
     if (!found) return std::unexpected(found.error());
     SecretValue* value = *found;
-    if (!value) return std::unexpected(no_entry());
+    if (!value) return std::optional<SecretBytes>();
     gsize length = 0;
     const gchar* data = secret_value_get(value, &length);
     SecretBytes bytes(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
     secret_value_unref(value);
-    return bytes;
+    return std::optional<SecretBytes>(std::move(bytes));
   }
 
-  Outcome<void> remove(const Entry& entry) override {
+  Outcome<bool> remove(const Entry& entry) override {
     HashTable attributes(entry);
     auto removed = run(
         timeout_,
         [&](Pending& p) { secret_password_clearv(schema(), attributes.table, p.cancellable(), &Pending::ready, &p); },
         [](GAsyncResult* result, GError** error) { return secret_password_clear_finish(result, error); });
     if (!removed) return std::unexpected(removed.error());
-    if (!*removed) return std::unexpected(no_entry());
-    return {};
+    return *removed != FALSE;  // FALSE: there was no such item
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "credentials/credential_store.hpp"
+#include "credentials/stopped_secret_service.hpp"
 #include "credentials/vault_key_store.hpp"
 
 namespace orvane::credentials {
@@ -21,40 +22,43 @@ class SecretServiceTest : public ::testing::Test {
 TEST_F(SecretServiceTest, TextRoundTripAndDelete) {
   const std::string secret = "p\xC3\xA4ss w\xF0\x9F\x94\x91rd ";
   ASSERT_TRUE(store.store_secret(kSshService, "C0FFEE", secret));
-  EXPECT_TRUE(store.has_secret(kSshService, "C0FFEE"));
-  EXPECT_EQ(store.read_secret_text(kSshService, "C0FFEE")->view(), secret);
+  EXPECT_EQ(store.secret_exists(kSshService, "C0FFEE"), true);
+  EXPECT_EQ((*store.lookup_text(kSshService, "C0FFEE"))->view(), secret);
   // The item holds exactly the UTF-16LE blob.
-  auto blob = store.read_bytes(kSshService, "C0FFEE");
-  ASSERT_TRUE(blob);
-  EXPECT_EQ(blob->size(), 2u * 11u);  // ten characters, one of them a surrogate pair
-  EXPECT_EQ(blob->span()[0], 'p');
-  EXPECT_EQ(blob->span()[1], 0);
+  auto blob = store.lookup_bytes(kSshService, "C0FFEE");
+  ASSERT_TRUE(blob && *blob);
+  EXPECT_EQ((*blob)->size(), 2u * 11u);  // ten characters, one of them a surrogate pair
+  EXPECT_EQ((*blob)->span()[0], 'p');
+  EXPECT_EQ((*blob)->span()[1], 0);
 
-  ASSERT_TRUE(store.delete_entry(kSshService, "C0FFEE"));
-  EXPECT_FALSE(store.has_secret(kSshService, "C0FFEE"));
-  EXPECT_EQ(store.delete_entry(kSshService, "C0FFEE").error().kind, FailureKind::NoEntry);
-  EXPECT_EQ(store.read_bytes(kSshService, "C0FFEE").error().kind, FailureKind::NoEntry);
+  EXPECT_EQ(store.erase(kSshService, "C0FFEE"), true);
+  EXPECT_EQ(store.secret_exists(kSshService, "C0FFEE"), false);
+  EXPECT_EQ(store.erase(kSshService, "C0FFEE"), false);
+  EXPECT_TRUE(store.store_secret(kSshService, "C0FFEE", ""));
+  auto gone = store.lookup_bytes(kSshService, "C0FFEE");
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(*gone);
 }
 
 TEST_F(SecretServiceTest, BinaryValuesKeepZeroBytesAndOddLengths) {
   std::vector<std::uint8_t> key(32);
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i * 37);  // key[0] == 0
   CredentialVaultKeyStore keys(store);
-  keys.save(SecretBytes(key));
-  auto loaded = keys.load();
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(std::vector<std::uint8_t>(loaded->span().begin(), loaded->span().end()), key);
+  ASSERT_TRUE(keys.remember(SecretBytes(key)));
+  auto loaded = keys.recall();
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ(std::vector<std::uint8_t>((*loaded)->span().begin(), (*loaded)->span().end()), key);
 
   ASSERT_TRUE(store.write_bytes("s", "odd", std::vector<std::uint8_t>{'a', 0, 'b'}));
-  EXPECT_EQ(store.read_text("s", "odd").error().kind, FailureKind::BadEncoding);
-  EXPECT_TRUE(store.has_secret("s", "odd"));
+  EXPECT_EQ(store.lookup_text("s", "odd").error().kind, FailureKind::BadEncoding);
+  EXPECT_EQ(store.secret_exists("s", "odd"), true);
 
   ASSERT_TRUE(store.write_bytes("s", "empty", {}));
-  EXPECT_TRUE(store.has_secret("s", "empty"));
-  EXPECT_EQ(store.read_secret_text("s", "empty")->view(), "");
+  EXPECT_EQ(store.secret_exists("s", "empty"), true);
+  EXPECT_EQ((*store.lookup_text("s", "empty"))->view(), "");
 
-  keys.remove();
-  EXPECT_FALSE(keys.load());
+  ASSERT_TRUE(keys.forget());
+  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
 }
 
 TEST_F(SecretServiceTest, EntriesAreSeparatedByServiceAndAccount) {
@@ -62,9 +66,9 @@ TEST_F(SecretServiceTest, EntriesAreSeparatedByServiceAndAccount) {
   ASSERT_TRUE(store.write_text("Orvane AI", "other", "k2"));
   ASSERT_TRUE(store.write_text("Orvane Cloud", "openai", "k3"));
   ASSERT_TRUE(store.write_text("Orvane AI", "openai", "k4"));  // replaces
-  EXPECT_EQ(store.read_secret_text("Orvane AI", "openai")->view(), "k4");
-  EXPECT_EQ(store.read_secret_text("Orvane AI", "other")->view(), "k2");
-  EXPECT_EQ(store.read_secret_text("Orvane Cloud", "openai")->view(), "k3");
+  EXPECT_EQ((*store.lookup_text("Orvane AI", "openai"))->view(), "k4");
+  EXPECT_EQ((*store.lookup_text("Orvane AI", "other"))->view(), "k2");
+  EXPECT_EQ((*store.lookup_text("Orvane Cloud", "openai"))->view(), "k3");
 }
 
 TEST_F(SecretServiceTest, WorksFromSeveralThreadsAtOnce) {
@@ -76,13 +80,32 @@ TEST_F(SecretServiceTest, WorksFromSeveralThreadsAtOnce) {
       for (int i = 0; i < 5; ++i) {
         std::string value = account + "-" + std::to_string(i);
         if (store.write_text("Orvane SSH", account, value) &&
-            store.read_secret_text("Orvane SSH", account)->view() == value)
+            (*store.lookup_text("Orvane SSH", account))->view() == value)
           ++ok;
       }
     });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 20);
+}
+
+// A daemon that stops answering is an error within the time limit, never "nothing stored".
+TEST_F(SecretServiceTest, StoppedDaemonIsAnErrorNotAbsence) {
+  ASSERT_TRUE(store.write_text(kSshService, "STOPPED", "pw"));
+  auto impatient = make_secret_service_backend(std::chrono::milliseconds(300));
+  CredentialStore quick(*impatient);
+  {
+    testing::StoppedSecretService stopped;
+    auto read = quick.lookup_bytes(kSshService, "STOPPED");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, FailureKind::NoStorageAccess);
+    EXPECT_EQ(read.error().text, "Couldn't access platform secure storage: the Secret Service did not answer in time");
+    auto key = CredentialVaultKeyStore(quick).recall();
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error().kind, FailureKind::NoStorageAccess);
+  }
+  EXPECT_EQ(quick.secret_exists(kSshService, "STOPPED"), true);
+  EXPECT_EQ(quick.erase(kSshService, "STOPPED"), true);
 }
 
 }  // namespace

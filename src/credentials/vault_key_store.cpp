@@ -2,16 +2,21 @@
 
 namespace orvane::credentials {
 
-std::optional<SecretBytes> CredentialVaultKeyStore::load() {
-  auto bytes = store_.read_bytes(kVaultKeyService, kVaultKeyAccount);
-  if (!bytes || bytes->size() != 32) return std::nullopt;
-  return std::move(*bytes);
+Outcome<std::optional<SecretBytes>> CredentialVaultKeyStore::recall() {
+  auto bytes = store_.lookup_bytes(kVaultKeyService, kVaultKeyAccount);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes || (*bytes)->size() != 32) return std::optional<SecretBytes>();
+  return bytes;
 }
 
-void CredentialVaultKeyStore::save(const SecretBytes& key) {
-  (void)store_.write_bytes(kVaultKeyService, kVaultKeyAccount, key.span());
+Outcome<void> CredentialVaultKeyStore::remember(const SecretBytes& key) {
+  return store_.write_bytes(kVaultKeyService, kVaultKeyAccount, key.span());
 }
 
-void CredentialVaultKeyStore::remove() { (void)store_.delete_entry(kVaultKeyService, kVaultKeyAccount); }
+Outcome<void> CredentialVaultKeyStore::forget() {
+  auto removed = store_.erase(kVaultKeyService, kVaultKeyAccount);
+  if (!removed) return std::unexpected(removed.error());
+  return {};
+}
 
 }  // namespace orvane::credentials

@@ -6,23 +6,26 @@
 
 namespace orvane::credentials {
 
-// Remembers the vault's 32-byte data key on this computer. Failures never reach the caller.
+// Remembers the vault's 32-byte data key on this computer. Every call reports whether the
+// keyring answered: "nothing remembered" and "the keyring could not be asked" are different
+// answers, and only the first may lead to forgetting anything.
 class VaultKeyStore {
  public:
   virtual ~VaultKeyStore() = default;
-  // The key only when exactly 32 bytes are stored; anything else is nothing.
-  virtual std::optional<SecretBytes> load() = 0;
-  virtual void save(const SecretBytes& key) = 0;
-  virtual void remove() = 0;
+  // The key only when exactly 32 bytes are stored; any other value counts as none.
+  virtual Outcome<std::optional<SecretBytes>> recall() = 0;
+  virtual Outcome<void> remember(const SecretBytes& key) = 0;
+  // Succeeds also when nothing was remembered.
+  virtual Outcome<void> forget() = 0;
 };
 
 // The key store on the entry "Orvane SSH Vault" / "vault-key".
 class CredentialVaultKeyStore final : public VaultKeyStore {
  public:
   explicit CredentialVaultKeyStore(CredentialStore& store) : store_(store) {}
-  std::optional<SecretBytes> load() override;
-  void save(const SecretBytes& key) override;
-  void remove() override;
+  Outcome<std::optional<SecretBytes>> recall() override;
+  Outcome<void> remember(const SecretBytes& key) override;
+  Outcome<void> forget() override;
 
  private:
   CredentialStore& store_;

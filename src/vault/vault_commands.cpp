@@ -18,18 +18,33 @@ credentials::SecretText passphrase_arg(const Args& args) {
   return held;
 }
 
-// Runs `change(state)` under the lock; on success takes the snapshot before releasing, then
-// announces it and, when asked, notifies the cloud sync.
+// What a snapshot shows of the vault itself, leaving out the last problem.
+Json content_of(const Json& snapshot) {
+  Json content = snapshot;
+  content.erase("error");
+  return content;
+}
+
+// Runs `change(state)` under the lock and takes the snapshot before releasing it. After the lock:
+// a change is announced (and, when asked, the cloud sync notified) also when a later step of it
+// failed and the error tells what was done; a change that did not happen announces nothing.
 template <typename Change>
 std::expected<Json, std::string> changing(VaultStore& store, bridge::EventSink& events, bool notify_sync,
                                           Change change) {
-  auto snapshot = store.with_lock([&](VaultState& state) -> std::expected<Json, std::string> {
-    if (auto done = change(state); !done) return std::unexpected(done.error());
-    return state.snapshot();
+  std::expected<void, std::string> done;
+  bool changed = false;
+  Json snapshot = store.with_lock([&](VaultState& state) {
+    Json before = content_of(state.snapshot());
+    done = change(state);
+    Json after = state.snapshot();
+    changed = done || content_of(after) != before;
+    return after;
   });
-  if (!snapshot) return snapshot;
-  VaultStore::announce(events, *snapshot);
-  if (notify_sync) store.notify_sync();
+  if (changed) {
+    VaultStore::announce(events, snapshot);
+    if (notify_sync) store.notify_sync();
+  }
+  if (!done) return std::unexpected(done.error());
   return snapshot;
 }
 
@@ -65,10 +80,13 @@ void register_vault_commands(bridge::Registry& registry, VaultStore& store, brid
                    return state.snapshot();
                  });
                  if (!snapshot) return std::unexpected(snapshot.error());
-                 // After the lock: forget the connection's secret; failures are ignored.
-                 (void)credentials.delete_entry(credentials::kSshService, credentials::upper_case_id(id));
+                 // After the lock: forget the connection's secret.
+                 auto erased = credentials.forget_secret(credentials::kSshService, credentials::upper_case_id(id));
                  VaultStore::announce(events, *snapshot);
                  store.notify_sync();
+                 if (!erased)
+                   return std::unexpected("The connection is deleted, but " + std::string(credentials::kStorageName) +
+                                          " couldn't delete its password (" + erased.error().text + ").");
                  return Json(nullptr);
                });
 
@@ -78,10 +96,7 @@ void register_vault_commands(bridge::Registry& registry, VaultStore& store, brid
   });
 
   registry.add("vault_lock", Runs::Task, [&store, &events](const Args&, const CallContext&) -> Result {
-    return changing(store, events, false, [](VaultState& state) -> std::expected<void, std::string> {
-      state.lock();
-      return {};
-    });
+    return changing(store, events, false, [](VaultState& state) { return state.lock(); });
   });
 
   registry.add("vault_set_passphrase", Runs::Task, [&store, &events](const Args& args, const CallContext&) -> Result {

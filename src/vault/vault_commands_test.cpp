@@ -45,7 +45,7 @@ class VaultCommands : public ::testing::Test {
   }
 
   Computer pc;
-  VaultStore store{pc.keys, [this] { return pc.file(); }};
+  VaultStore store{pc.keys, [this] { return pc.file(); }, pc.writer()};
   RecordingSink sink;
   bridge::Registry registry;
   NoContext ctx;
@@ -58,7 +58,9 @@ TEST_F(VaultCommands, AllVaultCommandsRunAsTasks) {
     ASSERT_NE(registry.find(name), nullptr) << name;
     EXPECT_EQ(registry.find(name)->runs, bridge::Runs::Task) << name;
   }
-  EXPECT_EQ(registry.find("connection_secret_set")->runs, bridge::Runs::Inline);
+  // The secret commands wait for the keyring: tasks as well.
+  EXPECT_EQ(registry.find("connection_secret_set")->runs, bridge::Runs::Task);
+  EXPECT_EQ(registry.find("connection_secret_exists")->runs, bridge::Runs::Task);
 }
 
 TEST_F(VaultCommands, SaveAnnouncesAndNotifiesTheSync) {
@@ -84,11 +86,11 @@ TEST_F(VaultCommands, SaveAnnouncesAndNotifiesTheSync) {
 TEST_F(VaultCommands, DeleteForgetsTheSecretAfterwards) {
   saved("abc", "h");
   ASSERT_TRUE(call("connection_secret_set", {{"id", "abc"}, {"secret", "pw"}}));
-  ASSERT_TRUE(pc.store.has_secret("Orvane SSH", "ABC"));
+  ASSERT_EQ(pc.store.secret_exists("Orvane SSH", "ABC"), true);
   auto r = call("vault_delete", {{"id", "abc"}});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->is_null());
-  EXPECT_FALSE(pc.store.has_secret("Orvane SSH", "ABC"));
+  EXPECT_EQ(pc.store.secret_exists("Orvane SSH", "ABC"), false);
   EXPECT_EQ(sink.events.back()["connections"], Json::array());
   EXPECT_EQ(pushes, 2);
 }
@@ -170,7 +172,7 @@ TEST_F(VaultCommands, NoSecretEverReachesTheDataFolder) {
   EXPECT_EQ(found_in(pc.folder.path(), needles), std::vector<std::string>{});
   // The connections are there, only sealed.
   EXPECT_EQ(call("vault_snapshot")->at("connections").size(), 2u);
-  EXPECT_EQ(pc.store.read_secret_text("Orvane SSH", "CONN")->view(), password);
+  EXPECT_EQ((*pc.store.lookup_text("Orvane SSH", "CONN"))->view(), password);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(VaultEncryption, RestartLockUnlockAndPassphraseChange) {
     ASSERT_TRUE(vault.unlock("first"));
     EXPECT_EQ(vault.snapshot()["state"], "unlocked");
     EXPECT_EQ(vault.connections().at(0).id, "A");
-    other.keys.save(*pc.remembered());
+    ASSERT_TRUE(other.keys.remember(*pc.remembered()));
 
     ASSERT_TRUE(vault.set_passphrase("second"));
   }
@@ -104,7 +104,7 @@ TEST(VaultEncryption, RemovingEncryptionWritesThePlainForm) {
   Computer pc;
   auto key = random_bytes(kKeySize);
   write_text(pc.file(), encrypted_file("pw", {connection("A", "h")}, 1, key));
-  pc.keys.save(key);
+  ASSERT_TRUE(pc.keys.remember(key));
   auto vault = pc.start();
   ASSERT_TRUE(vault.remove_encryption());
   EXPECT_EQ(vault.mode(), VaultMode::Open);
@@ -133,7 +133,9 @@ TEST_P(EncryptedStart, OpensOnlyWithAUsableRememberedKey) {
     text[pos] = text[pos] == 'A' ? 'B' : 'A';
   }
   write_text(pc.file(), text);
-  if (GetParam().remembered_size == 32) pc.keys.save(key);
+  if (GetParam().remembered_size == 32) {
+    ASSERT_TRUE(pc.keys.remember(key));
+  }
   if (GetParam().remembered_size != 0 && GetParam().remembered_size != 32) {
     ASSERT_TRUE(pc.store.write_bytes("Orvane SSH Vault", "vault-key",
                                      std::vector<std::uint8_t>(GetParam().remembered_size, 1)));
@@ -145,7 +147,7 @@ TEST_P(EncryptedStart, OpensOnlyWithAUsableRememberedKey) {
   EXPECT_EQ(snap["error"], nullptr);
   if (std::string(GetParam().state) == "locked") {
     // A stale key is forgotten.
-    EXPECT_FALSE(pc.store.has_secret("Orvane SSH Vault", "vault-key"));
+    EXPECT_EQ(pc.store.secret_exists("Orvane SSH Vault", "vault-key"), false);
     auto unlocked = vault.unlock("pw");
     if (GetParam().tamper) {
       EXPECT_EQ(unlocked.error(), "The encrypted vault is damaged or was tampered with.");
@@ -227,7 +229,7 @@ TEST(VaultEncryption, ApplyingAReplacementFile) {
   EXPECT_EQ(vault.snapshot()["encrypted"], true);
 
   // With the key remembered: unlocked with the downloaded connections.
-  pc.keys.save(key);
+  ASSERT_TRUE(pc.keys.remember(key));
   std::string remote2 = encrypted_file("other", {connection("R2", "r"), connection("R3", "r")}, 1, key);
   ASSERT_TRUE(vault.apply_replacement(text::bytes_of(remote2)));
   EXPECT_EQ(vault.snapshot()["state"], "unlocked");
@@ -245,7 +247,7 @@ TEST(VaultEncryption, ReplacementMarksTheFileRead) {
   auto key = random_bytes(kKeySize);
   write_text(pc.file(), R"({"connections": [{"id": "OLD", "host": "h"}], "encryption": "none", "version": 1})");
   auto vault = pc.start();
-  pc.keys.save(key);
+  ASSERT_TRUE(pc.keys.remember(key));
   ASSERT_TRUE(vault.apply_replacement(text::bytes_of(encrypted_file("pw", {connection("NEW", "h")}, 1, key))));
   EXPECT_TRUE(vault.loaded());
   EXPECT_EQ(vault.snapshot()["connections"][0]["id"], "NEW");

@@ -62,7 +62,26 @@ std::string compact_utc_stamp() {
   return text;
 }
 
+// What the user is told when a keyring step fails after the file was written: what changed,
+// what the keyring couldn't do and why, and what that means.
+std::string after_write(std::string_view what_changed, std::string_view keyring_step,
+                        const credentials::Failure& failure, std::string_view meaning = "") {
+  return std::string(what_changed) + ", but " + std::string(credentials::kStorageName) + " couldn't " +
+         std::string(keyring_step) + " (" + failure.text + ")" + std::string(meaning) + ".";
+}
+
+std::string locked_without_keyring(const credentials::Failure& failure) {
+  return "The vault stays locked because " + std::string(credentials::kStorageName) +
+         " couldn't be asked for its key (" + failure.text + "). Unlock it with the passphrase.";
+}
+
 }  // namespace
+
+FileWriter atomic_file_writer() {
+  return [](const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    return files::write_file_atomic(path, bytes);
+  };
+}
 
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& file) {
   auto content = read_file_bytes(file);
@@ -76,8 +95,9 @@ std::expected<std::filesystem::path, std::string> keep_aside(const std::filesyst
   return copy;
 }
 
-VaultState::VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path)
-    : keys_(keys), path_(std::move(path)) {}
+VaultState::VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path,
+                       FileWriter writer)
+    : keys_(keys), path_(std::move(path)), writer_(std::move(writer)) {}
 
 void VaultState::ensure_loaded() {
   if (loaded_) return;
@@ -110,10 +130,11 @@ void VaultState::ensure_loaded() {
 }
 
 void VaultState::open_encrypted(Envelope envelope) {
-  if (auto remembered = keys_.load()) {
-    if (auto list = open_connections(*remembered, envelope)) {
+  auto remembered = keys_.recall();
+  if (remembered && *remembered) {
+    if (auto list = open_connections(**remembered, envelope)) {
       connections_ = std::move(*list);
-      key_ = std::move(*remembered);
+      key_ = std::move(**remembered);
       envelope_ = std::move(envelope);
       mode_ = VaultMode::Unlocked;
       return;
@@ -122,8 +143,16 @@ void VaultState::open_encrypted(Envelope envelope) {
   envelope_ = std::move(envelope);
   key_.reset();
   connections_.clear();
-  keys_.remove();  // a stale key is forgotten
   mode_ = VaultMode::Locked;
+  if (!remembered) {
+    // The keyring could not be asked (not running yet, locked, too slow): the key may well be
+    // there, so it is kept for the next start.
+    error_ = locked_without_keyring(remembered.error());
+    return;
+  }
+  // Nothing usable is remembered: a stale key is forgotten. Should that fail, the next start
+  // finds the same stale key and tries again; the vault is locked either way.
+  (void)keys_.forget();
 }
 
 Json VaultState::snapshot() {
@@ -149,22 +178,24 @@ std::expected<void, std::string> VaultState::replace_file(std::span<const std::u
       if (!kept) return std::unexpected(kept.error() + " (while keeping the unreadable file aside)");
     }
   }
-  auto written = files::write_file_atomic(path, bytes);
+  auto written = writer_(path, bytes);
   if (!written) return std::unexpected(written.error());
   keep_aside_before_write_ = false;
   return {};
 }
 
-std::expected<void, std::string> VaultState::write() {
-  if (mode_ == VaultMode::Locked) return {};
+std::expected<std::optional<Envelope>, std::string> VaultState::persist(const std::vector<Connection>& list,
+                                                                        std::optional<Envelope> envelope,
+                                                                        const std::optional<SecretBytes>& key) {
   VaultFile file;
-  if (envelope_ && key_) {
-    credentials::SecretText plain(connections_text(connections_));
-    envelope_->ciphertext = seal(key_->span(), text::bytes_of(plain.view()));
-    file.encrypted = *envelope_;
+  if (envelope && key) {
+    credentials::SecretText plain(connections_text(list));
+    envelope->ciphertext = seal(key->span(), text::bytes_of(plain.view()));
+    file.encrypted = *envelope;
     file.encryption = kMethodPassphrase;
   } else {
-    file.connections = connections_;
+    envelope.reset();
+    file.connections = list;
     file.encryption = kMethodNone;
   }
   file.version = 1;
@@ -174,6 +205,14 @@ std::expected<void, std::string> VaultState::write() {
     return std::unexpected(*error_);
   }
   error_.reset();
+  return envelope;
+}
+
+std::expected<void, std::string> VaultState::write() {
+  if (mode_ == VaultMode::Locked) return {};
+  auto written = persist(connections_, envelope_, key_);
+  if (!written) return std::unexpected(written.error());
+  if (*written) envelope_ = std::move(*written);
   return {};
 }
 
@@ -190,21 +229,30 @@ std::expected<Connection, std::string> VaultState::save(Connection c) {
   c.host = std::string(trim_white_space(c.host));
   c.user = std::string(trim_white_space(c.user));
   if (c.host.empty() || c.port < 1 || c.port > 65535) return std::unexpected(std::string(kBadConnection));
-  auto same = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& held) { return held.id == c.id; });
-  if (same != connections_.end()) {
+  std::vector<Connection> next = connections_;
+  auto same = std::find_if(next.begin(), next.end(), [&](const Connection& held) { return held.id == c.id; });
+  if (same != next.end()) {
     *same = c;
   } else {
-    connections_.push_back(c);
+    next.push_back(c);
   }
-  if (auto written = write(); !written) return std::unexpected(written.error());
+  auto written = persist(next, envelope_, key_);
+  if (!written) return std::unexpected(written.error());
+  connections_ = std::move(next);
+  if (*written) envelope_ = std::move(*written);
   return c;
 }
 
 std::expected<void, std::string> VaultState::remove(std::string_view id) {
   ensure_loaded();
   if (mode_ == VaultMode::Locked) return std::unexpected(std::string(kUnlockFirst));
-  std::erase_if(connections_, [&](const Connection& c) { return same_id(c.id, id); });
-  return write();
+  std::vector<Connection> next = connections_;
+  std::erase_if(next, [&](const Connection& c) { return same_id(c.id, id); });
+  auto written = persist(next, envelope_, key_);
+  if (!written) return std::unexpected(written.error());
+  connections_ = std::move(next);
+  if (*written) envelope_ = std::move(*written);
+  return {};
 }
 
 std::expected<void, std::string> VaultState::unlock(std::string_view passphrase) {
@@ -220,20 +268,26 @@ std::expected<void, std::string> VaultState::unlock(std::string_view passphrase)
   if (!list) return std::unexpected(list.error());
   connections_ = std::move(*list);
   key_ = std::move(*data_key);
-  keys_.save(*key_);
   mode_ = VaultMode::Unlocked;
   error_.reset();
+  if (auto remembered = keys_.remember(*key_); !remembered)
+    return std::unexpected(after_write("The vault is unlocked", "remember its key", remembered.error(),
+                                       ": the next start will ask for the passphrase"));
   return {};
 }
 
-void VaultState::lock() {
+std::expected<void, std::string> VaultState::lock() {
   // Read the file first, so that locking before anything was read really ends locked.
   ensure_loaded();
-  if (!envelope_) return;
+  if (!envelope_) return {};
+  // Memory is locked whatever the keyring says: that is the part the user can rely on now.
   key_.reset();
-  keys_.remove();
   connections_.clear();
   mode_ = VaultMode::Locked;
+  if (auto forgotten = keys_.forget(); !forgotten)
+    return std::unexpected(after_write("The vault is locked", "forget its key", forgotten.error(),
+                                       ": the next start may open it without the passphrase"));
+  return {};
 }
 
 std::expected<void, std::string> VaultState::set_passphrase(std::string_view passphrase) {
@@ -242,29 +296,37 @@ std::expected<void, std::string> VaultState::set_passphrase(std::string_view pas
   if (mode_ == VaultMode::Locked) return std::unexpected(std::string(kUnlockFirst));
   SecretBytes salt = random_bytes(kSaltSize);
   SecretBytes wrapping = derive_key(passphrase, salt.span(), kIterations);
+  // A vault that is already sealed keeps its data key, so that other computers that remember
+  // it still open the file.
+  std::optional<SecretBytes> key = (envelope_ && key_) ? key_ : std::optional<SecretBytes>(random_bytes(kKeySize));
   Envelope next;
   next.iterations = kIterations;
   next.salt.assign(salt.span().begin(), salt.span().end());
-  if (envelope_ && key_) {
-    next.ciphertext = envelope_->ciphertext;
-  } else {
-    key_ = random_bytes(kKeySize);
-  }
-  next.wrapped_key = seal(wrapping.span(), key_->span());
-  envelope_ = std::move(next);
-  keys_.save(*key_);
+  next.wrapped_key = seal(wrapping.span(), key->span());
+  auto written = persist(connections_, std::move(next), key);
+  if (!written) return std::unexpected(written.error());
+  envelope_ = std::move(*written);
+  key_ = std::move(key);
   mode_ = VaultMode::Unlocked;
-  return write();
+  if (auto remembered = keys_.remember(*key_); !remembered)
+    return std::unexpected(after_write("The connections are saved sealed with the new passphrase",
+                                       "remember the vault key", remembered.error(),
+                                       ": the next start will ask for the passphrase"));
+  return {};
 }
 
 std::expected<void, std::string> VaultState::remove_encryption() {
   ensure_loaded();
   if (mode_ != VaultMode::Unlocked) return std::unexpected(std::string(kUnlockFirst));
+  auto written = persist(connections_, std::nullopt, std::nullopt);
+  if (!written) return std::unexpected(written.error());
   envelope_.reset();
   key_.reset();
-  keys_.remove();
   mode_ = VaultMode::Open;
-  return write();
+  if (auto forgotten = keys_.forget(); !forgotten)
+    return std::unexpected(after_write("The connections are saved without encryption",
+                                       "forget the old vault key", forgotten.error()));
+  return {};
 }
 
 std::expected<void, std::string> VaultState::apply_replacement(std::span<const std::uint8_t> bytes) {
@@ -273,22 +335,36 @@ std::expected<void, std::string> VaultState::apply_replacement(std::span<const s
   if (!file) return std::unexpected(file.error());
   if (!file->encrypted || file->encryption != kMethodPassphrase) return std::unexpected(std::string(kDamaged));
   if (auto written = replace_file(bytes); !written) return std::unexpected(written.error());
-  std::optional<SecretBytes> candidate = key_ ? key_ : keys_.load();
+  // The file is replaced; what follows only decides whether it opens. Keyring trouble is shown
+  // in the snapshot's error and never forgets a key the keyring may still hold.
+  std::optional<std::string> keyring_problem;
+  std::optional<SecretBytes> candidate = key_;
+  if (!candidate) {
+    auto remembered = keys_.recall();
+    if (remembered)
+      candidate = std::move(*remembered);
+    else
+      keyring_problem = locked_without_keyring(remembered.error());
+  }
   std::optional<std::vector<Connection>> list;
   if (candidate) list = open_connections(*candidate, *file->encrypted);
   if (list) {
     connections_ = std::move(*list);
     key_ = std::move(candidate);
-    keys_.save(*key_);
     mode_ = VaultMode::Unlocked;
+    if (auto remembered = keys_.remember(*key_); !remembered)
+      keyring_problem = after_write("The vault is unlocked", "remember its key", remembered.error(),
+                                    ": the next start will ask for the passphrase");
   } else {
     key_.reset();
-    keys_.remove();
     connections_.clear();
     mode_ = VaultMode::Locked;
+    // A key that does not open the file is stale; a failure to forget it is tried again at the
+    // next start.
+    if (!keyring_problem) (void)keys_.forget();
   }
   envelope_ = std::move(*file->encrypted);
-  error_.reset();
+  error_ = std::move(keyring_problem);
   return {};
 }
 

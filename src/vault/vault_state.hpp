@@ -31,12 +31,23 @@ inline constexpr std::string_view kUnsupportedMethod =
 inline constexpr std::string_view kReadErrorPrefix = "Couldn't read the saved connections: ";
 inline constexpr std::string_view kWriteErrorPrefix = "Couldn't save the connections: ";
 
+// Replaces a file whole (the atomic writer; tests inject one that fails).
+using FileWriter =
+    std::function<std::expected<void, std::string>(const std::filesystem::path&, std::span<const std::uint8_t>)>;
+FileWriter atomic_file_writer();
+
 // The vault's state and every operation on it. Not thread-safe: VaultStore holds it behind its
 // lock, and every method here runs with that lock held.
+//
+// Each change writes the file first and touches memory and the keyring only once the file holds
+// the new state: a failed write leaves memory, keyring and file as they were (the snapshot's
+// error shows the write problem). A keyring step that fails after the write fails the call with
+// a text that says what did change; the caller then announces the new state all the same.
 class VaultState {
  public:
   // `path` is asked for the file's location on every use (the data directory may change).
-  VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path);
+  VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path,
+             FileWriter writer = atomic_file_writer());
 
   // Reads the file once per process (a failed read is not retried).
   void ensure_loaded();
@@ -53,7 +64,8 @@ class VaultState {
   std::expected<void, std::string> remove(std::string_view id);
 
   std::expected<void, std::string> unlock(std::string_view passphrase);
-  void lock();
+  // Locks even when the keyring cannot forget the key; the error then says so.
+  std::expected<void, std::string> lock();
   std::expected<void, std::string> set_passphrase(std::string_view passphrase);
   std::expected<void, std::string> remove_encryption();
   // Replaces connections.json with a downloaded encrypted vault file, byte for byte, and reloads:
@@ -71,9 +83,16 @@ class VaultState {
  private:
   void open_encrypted(Envelope envelope);
   std::expected<void, std::string> replace_file(std::span<const std::uint8_t> bytes);
+  // Writes the file holding `list`: sealed with `key` under `envelope` when both are given, plain
+  // otherwise. Returns the envelope as written (with its fresh ciphertext) when sealed. Sets the
+  // error on failure and clears it on success; changes nothing else.
+  std::expected<std::optional<Envelope>, std::string> persist(const std::vector<Connection>& list,
+                                                              std::optional<Envelope> envelope,
+                                                              const std::optional<credentials::SecretBytes>& key);
 
   credentials::VaultKeyStore& keys_;
   std::function<std::filesystem::path()> path_;
+  FileWriter writer_;
   std::vector<Connection> connections_;
   std::optional<Envelope> envelope_;
   std::optional<std::string> error_;

@@ -178,17 +178,17 @@ TEST_F(VaultStateTest, UnreadableFileIsNeverReplacedWhenItCannotBeCopied) {
   auto saved = vault.save(connection("N", "h"));
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Couldn't save the connections: ")) << saved.error();
-  // The change stays in memory and the snapshot shows the problem.
-  EXPECT_EQ(vault.connection_count(), 1u);
+  // Memory stays as the file is, and the snapshot shows the problem.
+  EXPECT_EQ(vault.connection_count(), 0u);
   EXPECT_EQ(vault.snapshot()["error"], saved.error());
 }
 
-TEST_F(VaultStateTest, WriteFailureKeepsTheChangeInMemory) {
+TEST_F(VaultStateTest, WriteFailureLeavesMemoryAsItWas) {
   write_text(pc.folder.path() / "data", "a file where the folder should be");
   auto saved = vault.save(connection("A", "h"));
   ASSERT_FALSE(saved);
   EXPECT_TRUE(saved.error().starts_with("Couldn't save the connections: ")) << saved.error();
-  EXPECT_EQ(vault.connection_count(), 1u);
+  EXPECT_EQ(vault.connection_count(), 0u);
   EXPECT_EQ(vault.snapshot()["error"], saved.error());
 }
 

@@ -6,8 +6,9 @@ namespace orvane::vault {
 
 std::filesystem::path default_vault_path() { return data_dir() / "connections.json"; }
 
-VaultStore::VaultStore(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path)
-    : state_(keys, std::move(path)) {}
+VaultStore::VaultStore(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path,
+                       FileWriter writer)
+    : state_(keys, std::move(path), std::move(writer)) {}
 
 void VaultStore::announce(bridge::EventSink& events, const Json& snapshot) { events.emit("vault-changed", snapshot); }
 
@@ -38,7 +39,10 @@ std::expected<Connection, std::string> VaultStore::record_launch(std::string_vie
     if (check)
       if (auto refused = check(before)) return std::unexpected(std::move(*refused));
     held->last_connected = utc_now_rfc3339();
-    if (auto written = state_.write(); !written) return std::unexpected(written.error());
+    if (auto written = state_.write(); !written) {
+      held->last_connected = before.last_connected;
+      return std::unexpected(written.error());
+    }
     snapshot = state_.snapshot();
   }
   announce(events, snapshot);

@@ -23,7 +23,8 @@ std::filesystem::path default_vault_path();
 class VaultStore {
  public:
   explicit VaultStore(credentials::VaultKeyStore& keys,
-                      std::function<std::filesystem::path()> path = default_vault_path);
+                      std::function<std::filesystem::path()> path = default_vault_path,
+                      FileWriter writer = atomic_file_writer());
 
   // Runs `body(VaultState&)` with the lock held and returns its result. Do not announce, notify
   // the cloud sync or take another service's lock inside `body`.
@@ -44,8 +45,8 @@ class VaultStore {
   // `id` ASCII case-insensitively; none (a locked vault holds none) fails with
   // "This connection no longer exists.". `check` then sees the connection as stored; a text it
   // returns fails the call and nothing changes. Otherwise `lastConnected` := now (UTC, whole
-  // seconds, "Z") and the file is written; a write failure fails the call (the new time stays in
-  // memory). After the lock is released: `vault-changed` is announced and the cloud sync notified.
+  // seconds, "Z") and the file is written; a write failure fails the call and the connection
+  // keeps its previous time. After the lock is released: `vault-changed` is announced and the cloud sync notified.
   // Returns the connection as it was before the stamp.
   using LaunchCheck = std::function<std::optional<std::string>(const Connection&)>;
   std::expected<Connection, std::string> record_launch(std::string_view id, const LaunchCheck& check,

@@ -29,18 +29,31 @@ inline void write_text(const std::filesystem::path& p, std::string_view text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// A computer: its data folder and its remembered vault key.
+// A computer: its data folder, its remembered vault key, and a disk that fails on command.
 struct Computer {
   TempFolder folder;
   credentials::MemoryBackend backend;
   credentials::CredentialStore store{backend};
   credentials::CredentialVaultKeyStore keys{store};
+  bool disk_full = false;
 
   std::filesystem::path file() const { return folder.path() / "data" / "connections.json"; }
-  VaultState start() {
-    return VaultState(keys, [this] { return file(); });
+  FileWriter writer() {
+    return [this](const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+               -> std::expected<void, std::string> {
+      if (disk_full) return std::unexpected(std::string("No space left on device"));
+      return atomic_file_writer()(path, bytes);
+    };
   }
-  std::optional<credentials::SecretBytes> remembered() { return keys.load(); }
+  VaultState start() {
+    return VaultState(keys, [this] { return file(); }, writer());
+  }
+  // The key the keyring remembers (the keyring must answer).
+  std::optional<credentials::SecretBytes> remembered() {
+    auto key = keys.recall();
+    EXPECT_TRUE(key) << key.error().text;
+    return key ? std::move(*key) : std::nullopt;
+  }
 };
 
 inline Connection connection(std::string id, std::string host, std::int64_t port = 22) {
