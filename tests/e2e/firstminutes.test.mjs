@@ -110,7 +110,28 @@ test("Escape in the theme dialog takes back a theme previewed with the arrow key
   await typeText(app.driver, "\n");
   await waitFor(async () => !(await dialogOpen()), { what: "Enter to close the dialog" });
   const kept = (await settings()).appearance;
-  assert.equal(kept.mode === "light" ? kept.lightTheme : kept.darkTheme, first);
+  assert.ok([kept.lightTheme, kept.darkTheme].includes(first), `${first} kept: ${JSON.stringify(kept)}`);
+});
+
+test("a tab names the program its shell runs, and a split shows which pane has the focus", async () => {
+  const tabTitle = () => js("return document.querySelector('[data-testid=tab][data-active=true] [data-testid=tab-title]').textContent");
+  const atPrompt = await tabTitle();
+  await typeInTerminal("sleep 30\n");
+  await waitFor(async () => (await tabTitle()) === "sleep", { what: "the tab named after sleep" });
+  await pressChord(app.driver, "Ctrl+C");
+  await waitFor(async () => (await tabTitle()) === atPrompt, { what: "the title back at the prompt" });
+
+  await pressChord(app.driver, "Alt+Shift+=");
+  await waitFor(async () => (await state()).tabs[0].sessions.length === 2, { what: "the split" });
+  const edge = await js(
+    "const p = document.querySelector('[data-testid=pane][data-focused=true]'); return getComputedStyle(p, '::after').borderTopStyle",
+  );
+  assert.equal(edge, "solid");
+  await typeInTerminal("printf '한국어 ✓ 😀 שלום\\n'\n");
+  await sleep(800);
+  screenshot(display.display, path.join(shots, "firstminutes-split-unicode.png"));
+  await pressChord(app.driver, "Ctrl+Shift+W");
+  await waitFor(async () => (await state()).tabs[0].sessions.length === 1, { what: "the split to close" });
 });
 
 test("find starts at the newest match, with case, word and expression toggles", async () => {
@@ -137,34 +158,13 @@ test("find starts at the newest match, with case, word and expression toggles", 
   await pressChord(app.driver, "Escape");
 });
 
-test("a tab names the program its shell runs, and a split shows which pane has the focus", async () => {
-  const tabTitle = () => js("return document.querySelector('[data-testid=tab][data-active=true] [data-testid=tab-title]').textContent");
-  const atPrompt = await tabTitle();
-  await typeInTerminal("sleep 30\n");
-  await waitFor(async () => (await tabTitle()) === "sleep", { what: "the tab named after sleep" });
-  await pressChord(app.driver, "Ctrl+C");
-  await waitFor(async () => (await tabTitle()) === atPrompt, { what: "the title back at the prompt" });
-
-  await pressChord(app.driver, "Alt+Shift+=");
-  await waitFor(async () => (await state()).tabs[0].sessions.length === 2, { what: "the split" });
-  const edge = await js(
-    "const p = document.querySelector('[data-testid=pane][data-focused=true]'); return getComputedStyle(p, '::after').borderTopStyle",
-  );
-  assert.equal(edge, "solid");
-  await typeInTerminal("printf '한국어 ✓ 😀 שלום\\n'\n");
-  await sleep(800);
-  screenshot(display.display, path.join(shots, "firstminutes-split-unicode.png"));
-  await pressChord(app.driver, "Ctrl+Shift+W");
-  await waitFor(async () => (await state()).tabs[0].sessions.length === 1, { what: "the split to close" });
-});
-
 test("a refused SSH connection says so, readably on a light theme", async () => {
-  // Light mode through the palette.
-  const mode = (await settings()).appearance.mode;
-  if (mode !== "light") {
+  // A light theme, through the palette when the system's is dark.
+  const lightInForce = () => js("return document.documentElement.dataset.theme === 'light'");
+  if (!(await lightInForce())) {
     await paletteRows("switch to light");
     await typeText(app.driver, "\n");
-    await waitFor(async () => (await settings()).appearance.mode === "light", { what: "light mode" });
+    await waitFor(lightInForce, { what: "light mode" });
   }
   const port = await freePort(); // nothing listens there
   const saved = await app.invoke("vault_save", {

@@ -14,7 +14,8 @@ describe("how an ssh connection failed", () => {
     ["Received disconnect from 10.0.0.5 port 22:2: Too many authentication failures", "Authentication to deploy@build failed."],
     ["Host key verification failed.", "The host key of build could not be verified."],
   ])("%j reads %j", (printed, text) => {
-    expect(plain(exitMessage(true, "deploy@build", 255, `Connecting to deploy@build…\n${printed}`))).toBe(
+    const screen = `$ ssh earlier\nConnection refused\nConnecting to deploy@build…\nWarning: Permanently added 'build' to the list of known hosts.\n${printed}\n\n\n`;
+    expect(plain(exitMessage(true, "deploy@build", 255, screen))).toBe(
       `● ${text} Press Enter to try again.`,
     );
   });
@@ -23,7 +24,13 @@ describe("how an ssh connection failed", () => {
     ["a dropped session", 255, "Connection to build closed by remote host.", "● The connection to deploy@build was lost. Press Enter to reconnect."],
     ["nothing printed", 255, "", "● The connection to deploy@build was lost. Press Enter to reconnect."],
     ["a remote command failing", 1, "Connecting to deploy@build…\nPermission denied", "● ssh exited with code 1. Press Enter to reconnect."],
-    ["a session that ran for a while", 255, "$ cat /root/x\ncat: /root/x: Permission denied\n$ ", "● The connection to deploy@build was lost. Press Enter to reconnect."],
+    ["a session whose start scrolled away", 255, "$ cat /root/x\ncat: /root/x: Permission denied\n$ ", "● The connection to deploy@build was lost. Press Enter to reconnect."],
+    [
+      "a session that ran after a denied command",
+      255,
+      "Connecting to deploy@build…\n$ cat /root/x\ncat: /root/x: Permission denied\n$ ls\na  b\n$ \nclient_loop: send disconnect: Broken pipe",
+      "● The connection to deploy@build was lost. Press Enter to reconnect.",
+    ],
   ])("%s keeps the plain exit text", (_, code, printed, text) => {
     expect(plain(exitMessage(true, "deploy@build", code, printed))).toBe(text);
   });

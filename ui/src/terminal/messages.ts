@@ -6,8 +6,11 @@ const BOLD = "\x1b[1m";
 const RED = "\x1b[31m";
 const YELLOW = "\x1b[33m";
 
-/** How many of the last screen lines are searched for what ssh printed before it gave up. */
-export const SSH_FAILURE_LINES = 30;
+/** How many of the last screen lines are searched for this attempt's "Connecting to" line. */
+export const SSH_FAILURE_LINES = 500;
+
+/** ssh's reason is among the last lines it printed before giving up. */
+const REASON_LINES = 3;
 
 export function connectingLine(target: string): string {
   return `Connecting to ${target}…\r\n`;
@@ -38,13 +41,18 @@ export function classifySshFailure(printed: string): SshFailure | null {
 }
 
 /**
- * What ssh printed since this attempt's "Connecting to" line, or null when that line is no longer
- * among the screen's last lines (a session ran; its output says nothing about how it ended).
+ * The last lines printed since this attempt's "Connecting to" line (where ssh states why it gave
+ * up), or null when that line has scrolled away.
  */
-export function sinceConnecting(screen: string, target: string): string | null {
+export function lastLinesSinceConnecting(screen: string, target: string): string | null {
   const line = `Connecting to ${target}…`;
   const at = screen.lastIndexOf(line);
-  return at < 0 ? null : screen.slice(at + line.length);
+  if (at < 0) return null;
+  const printed = screen
+    .slice(at + line.length)
+    .split("\n")
+    .filter((l) => l.trim() !== "");
+  return printed.slice(-REASON_LINES).join("\n");
 }
 
 /** The host part of "user@host". */
@@ -81,7 +89,7 @@ function bullet(colour: string, text: string, then: string): string {
  */
 export function exitMessage(ssh: boolean, target: string, code: number, printed = ""): string {
   if (ssh) {
-    const attempt = code === 255 ? sinceConnecting(printed, target) : null;
+    const attempt = code === 255 ? lastLinesSinceConnecting(printed, target) : null;
     const failure = attempt === null ? null : classifySshFailure(attempt);
     if (failure !== null) return bullet(RED, sshFailureText(failure, target), "try again");
     const what = code === 255 ? `The connection to ${target} was lost.` : `ssh exited with code ${code}.`;
