@@ -32,6 +32,8 @@
 
   const channels = new Map();
   let nextChannel = 1;
+  // A benchmark's observer of channel deliveries (bench/window/key_trace.mjs), else null.
+  let deliveryTrace = null;
   const listeners = new Map();
 
   const host = {
@@ -57,12 +59,17 @@
       return () => set.delete(entry);
     },
     cspViolations: () => cspViolations.slice(),
+    traceDeliveries(observer) {
+      deliveryTrace = typeof observer === "function" ? observer : null;
+    },
     // Called by the host. Returns a promise that settles when the receiver has consumed the
     // message (flow control); resolves false when the channel no longer exists.
-    async _deliver(id, data, binary) {
+    // kind: 0 JSON text, 1 base64 of bytes, 2 bytes that are UTF-8 text, handed over as a string.
+    async _deliver(id, data, kind) {
       const handler = channels.get(id);
       if (!handler) return false;
-      const message = binary ? decodeBase64(data) : JSON.parse(data);
+      if (deliveryTrace) deliveryTrace(id, kind, data.length);
+      const message = kind === 2 ? data : kind === 1 ? decodeBase64(data) : JSON.parse(data);
       try {
         await handler(message);
       } catch (error) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lib/bridge/channel.hpp"
 
@@ -32,12 +33,15 @@ class WebChannel final : public bridge::Channel, public std::enable_shared_from_
   const std::string& window_label() const { return label_; }
 
  private:
-  bool send(std::string payload, bool binary, std::size_t cost);
+  bool send(std::string payload, int kind, std::size_t cost);
   void consumed(std::size_t cost);
 
   Application& app_;
   const std::string label_;
   const std::uint32_t id_;
+  // Byte sends one at a time, with the start of a character cut off at the end of the last batch.
+  std::mutex bytes_mutex_;
+  std::vector<std::uint8_t> partial_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::size_t in_flight_ = 0;

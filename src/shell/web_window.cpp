@@ -137,14 +137,13 @@ void WebWindow::destroy() {
 
 bool WebWindow::showing_app_page() const { return is_app_uri(webkit_web_view_get_uri(view_)); }
 
-void WebWindow::deliver(std::uint32_t channel, std::string payload, bool binary, std::function<void(bool)> done) {
+void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));
   g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(payload.c_str()));
-  // Booleans are not accepted as call arguments; the page reads 0/1.
-  g_variant_builder_add(&args, "{sv}", "binary", g_variant_new_int32(binary ? 1 : 0));
-  static constexpr char kBody[] = "return window.__ORVANE__._deliver(id, data, binary);";
+  g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_int32(static_cast<int>(kind)));
+  static constexpr char kBody[] = "return window.__ORVANE__._deliver(id, data, kind);";
   webkit_web_view_call_async_javascript_function(
       view_, kBody, -1, g_variant_builder_end(&args), nullptr, kAppPage, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -16,6 +16,10 @@ inline constexpr char kAppOrigin[] = "orvane://app";
 inline constexpr char kAppPage[] = "orvane://app/index.html";
 
 // One top-level window showing the UI page. Created hidden; the UI shows it when ready.
+// How a channel message's payload reads on the page: JSON text, base64 of bytes, or bytes that are
+// UTF-8 text and arrive as a string.
+enum class PayloadKind { json = 0, base64 = 1, text = 2 };
+
 class WebWindow {
  public:
   WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation);
@@ -39,7 +43,7 @@ class WebWindow {
 
   // Hands a channel message to the page; `done(delivered)` runs on the UI thread once the page
   // has consumed it, or with false when the page no longer knows the channel.
-  void deliver(std::uint32_t channel, std::string payload, bool binary, std::function<void(bool)> done);
+  void deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done);
   // Calls an event's listeners in the page; failures are ignored.
   void dispatch_event(const std::string& name, const std::string& payload_json);
 

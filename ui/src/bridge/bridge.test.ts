@@ -54,7 +54,7 @@ describe("bridge module against the host", () => {
     const pty = await spawnPty(
       spec,
       (bytes) => {
-        received.push(new TextDecoder().decode(bytes));
+        received.push(typeof bytes === "string" ? bytes : new TextDecoder().decode(bytes));
         return new Promise<void>((resolve) => releases.push(resolve));
       },
       (code) => exits.push(code),
@@ -74,6 +74,12 @@ describe("bridge module against the host", () => {
     expect(consumed).toBe(false);
     releases[0]();
     await vi.waitFor(() => expect(consumed).toBe(true));
+
+    // Output the host found to be UTF-8 text arrives as a string, unconverted.
+    void host.send(data, "wörld\r\n");
+    await Promise.resolve();
+    expect(received).toEqual(["hello", "wörld\r\n"]);
+    releases[1]();
 
     await host.send(exit, 3);
     expect(exits).toEqual([3]);
@@ -175,7 +181,7 @@ describe("preview backend", () => {
     const pty = await spawnPty(
       { command: "pwsh.exe", args: [], env: {}, cwd: null, cols: 80, rows: 24 },
       (bytes) => {
-        text += new TextDecoder().decode(bytes);
+        text += typeof bytes === "string" ? bytes : new TextDecoder().decode(bytes);
       },
       (code) => exits.push(code),
     );

@@ -266,7 +266,7 @@ export class TerminalSession {
       if (stale()) return;
       const spawned = await spawnPty(
         spec,
-        (bytes) => (this.generation === g ? this.output(bytes) : undefined),
+        (data) => (this.generation === g ? this.output(data) : undefined),
         (code) => {
           if (this.generation === g) this.exited(code);
         },
@@ -290,8 +290,8 @@ export class TerminalSession {
     }
   }
 
-  /** Writes output to the emulator; settles once the emulator has taken the bytes in. */
-  private output(bytes: Uint8Array): Promise<void> {
+  /** Writes output to the emulator; settles once the emulator has parsed it (the host's flow control waits for that). */
+  private output(data: Uint8Array | string): Promise<void> {
     if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
     if (this.disposed) return Promise.resolve();
     return new Promise<void>((resolve) => {
@@ -300,7 +300,7 @@ export class TerminalSession {
         resolve();
       };
       this.pendingWrites.add(done);
-      this.term.write(bytes, done);
+      this.term.write(data, done);
     });
   }
 
