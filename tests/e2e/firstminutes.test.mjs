@@ -4,6 +4,7 @@
 // tabs name the running program; a refused SSH connection says so, readably on a light theme.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startDisplay, launchApp, waitFor, screenshot, pressChord, typeText, sleep, freePort } from "./harness.mjs";
@@ -13,6 +14,7 @@ let display;
 let app;
 
 before(async () => {
+  mkdirSync(shots, { recursive: true });
   display = await startDisplay();
   app = await launchApp({ display: display.display });
 });
@@ -127,7 +129,8 @@ test("a tab names the program its shell runs, and a split shows which pane has t
     "const p = document.querySelector('[data-testid=pane][data-focused=true]'); return getComputedStyle(p, '::after').borderTopStyle",
   );
   assert.equal(edge, "solid");
-  await typeInTerminal("printf '한국어 ✓ 😀 שלום\\n'\n");
+  // Korean, a check mark, an emoji and Hebrew, written as escapes so that only the output shows them.
+  await typeInTerminal("clear; printf '\\uD55C\\uAD6D\\uC5B4 \\u2713 \\U0001F600 \\u05E9\\u05DC\\u05D5\\u05DD\\n'\n");
   await sleep(800);
   screenshot(display.display, path.join(shots, "firstminutes-split-unicode.png"));
   await pressChord(app.driver, "Ctrl+Shift+W");
