@@ -66,6 +66,13 @@ describe("CommandPalette", () => {
     expect(selectedTitle()).toBe("Split right");
   });
 
+  it("shows no command-key symbol on this desktop", () => {
+    mount();
+    expect(navigator.userAgent).not.toMatch(/Windows/);
+    expect(host.querySelector(".palette-input .lucide-command")).toBeNull();
+    expect(host.querySelector(".palette-input svg")).not.toBeNull();
+  });
+
   it("filters without headers, marks matched characters and shows No match.", () => {
     const { input } = mount();
     type(input, "sd");

@@ -1,7 +1,8 @@
 // The command palette's content: the query field and the ranked list. The workspace mounts it
 // inside the top-aligned dialog frame labelled "Command palette", which handles Escape and the
 // backdrop.
-import { Command } from "lucide-react";
+import { Command, Search } from "lucide-react";
+import { desktopPlatform } from "../core/platform";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { KeyCaps } from "./KeyCaps";
 import { PaletteIconView } from "./icons";
@@ -73,7 +74,8 @@ export function CommandPalette({ items, close }: CommandPaletteProps) {
   return (
     <div className="palette">
       <div className="palette-input">
-        <Command size={16} aria-hidden="true" />
+        {/* The command-key symbol means nothing on a Linux keyboard. */}
+        {desktopPlatform() === "windows" ? <Command size={16} aria-hidden="true" /> : <Search size={16} aria-hidden="true" />}
         <input
           ref={inputRef}
           value={query}

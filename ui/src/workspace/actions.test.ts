@@ -28,6 +28,13 @@ describe("commands whose feature this build does not have", () => {
     expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([[text, "info"]]);
   });
 
+  it("says it once while the note is still shown", () => {
+    vi.useFakeTimers();
+    runAction("toggleAI");
+    runAction("explainSelection");
+    expect(getState().toasts).toHaveLength(1);
+  });
+
   it("a menu asking for a settings page says so too", () => {
     vi.useFakeTimers();
     openSettings("terminal");

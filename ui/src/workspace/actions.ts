@@ -5,7 +5,7 @@ import { unavailableText } from "../keymap/availability";
 import { notify } from "../store/toasts";
 import { zoomText } from "../themes/zoom";
 import { updateSettings } from "../store/settings";
-import { setState } from "../store/store";
+import { getState, setState } from "../store/store";
 import {
   closeFocusedPane,
   copySelection,
@@ -24,7 +24,8 @@ import {
 export function runAction(action: string): void {
   const missing = unavailableText(action);
   if (missing !== undefined) {
-    notify(missing);
+    // Pressing the key again while the note is up adds no second copy.
+    if (!getState().toasts.some((t) => t.text === missing)) notify(missing);
     return;
   }
   const tabMatch = /^tab([1-8])$/.exec(action);
