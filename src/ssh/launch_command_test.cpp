@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LaunchNoHost,
                                            NoHostCase{"port_negative", "example.org", -22}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LaunchTest, WriteFailureFailsTheLaunchButKeepsTheTimeInMemory) {
+TEST_F(LaunchTest, WriteFailureFailsTheLaunchAndKeepsTheEarlierTime) {
   write_connection("example.org", 22);
   {
     // Read the file first, then point the vault at a place where nothing can be written.
@@ -220,7 +220,7 @@ TEST_F(LaunchTest, WriteFailureFailsTheLaunchButKeepsTheTimeInMemory) {
   EXPECT_TRUE(events.events.empty());
   EXPECT_EQ(pushes, 0);
   auto snapshot = vault.with_lock([](vault::VaultState& s) { return s.snapshot(); });
-  EXPECT_NE(snapshot["connections"][0]["lastConnected"], "2001-01-01T00:00:00Z");
+  EXPECT_EQ(snapshot["connections"][0]["lastConnected"], "2001-01-01T00:00:00Z");
 }
 
 TEST_F(LaunchTest, BridgeCommand) {
