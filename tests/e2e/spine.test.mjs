@@ -1,6 +1,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import http from "node:http";
 import { startDisplay, launchApp, waitFor, visibleWindows, appBinary, makeTempDir } from "./harness.mjs";
 
 let display;
@@ -35,11 +36,33 @@ test("bridge: unknown commands and unreadable arguments fail with the shell's te
   assert.match(JSON.parse(raw).err, /invalid bridge message/);
 });
 
+// A page on loopback that would load if the window let it: only the refusal keeps the app page.
+async function servePage() {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    res.writeHead(200, { "content-type": "text/html" });
+    res.end("<!doctype html><title>elsewhere</title><p>elsewhere</p>");
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const url = `http://127.0.0.1:${server.address().port}/elsewhere.html`;
+  return { url, requests, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
 test("navigation away from the app page and window.open are refused", async () => {
-  await app.driver.executeScript("window.location.href = 'https://example.com/'; window.open('https://example.com/');");
-  await new Promise((r) => setTimeout(r, 500));
-  assert.match(await app.driver.getCurrentUrl(), /^orvane:\/\/app\//);
-  assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+  const page = await servePage();
+  try {
+    // The server answers: a plain fetch from this side reaches it.
+    assert.equal((await fetch(page.url)).status, 200);
+    page.requests.length = 0;
+    await app.driver.executeScript("window.location.href = arguments[0]; window.open(arguments[0]);", page.url);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.match(await app.driver.getCurrentUrl(), /^orvane:\/\/app\//);
+    assert.equal((await app.driver.getAllWindowHandles()).length, 1);
+    assert.deepEqual(page.requests, []);
+  } finally {
+    await page.close();
+  }
 });
 
 test("a second start opens window orvane-1 in the running process and exits 0", async () => {
