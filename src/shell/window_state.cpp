@@ -1,14 +1,14 @@
 #include "shell/window_state.hpp"
 
-#include "lib/bridge/json.hpp"
+#include "lib/bridge/json_reader.hpp"
 
 namespace orvane::shell {
 
 WindowStates parse_window_states(std::string_view text) {
   WindowStates states;
-  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return states;
-  for (const auto& [label, entry] : doc.items()) {
+  auto doc = read_json(text);
+  if (!doc || !doc->is_object()) return states;
+  for (const auto& [label, entry] : doc->items()) {
     if (!entry.is_object()) continue;
     auto num = [&](const char* key, int fallback) {
       auto it = entry.find(key);

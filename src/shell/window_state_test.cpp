@@ -25,5 +25,11 @@ TEST(WindowState, IgnoresVisibilityAndBadEntries) {
   EXPECT_TRUE(parse_window_states("").empty());
 }
 
+TEST(WindowState, DeeplyNestedFileReadsAsNoState) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  EXPECT_TRUE(parse_window_states(R"({"main":)" + deep + "}").empty());
+  EXPECT_TRUE(parse_window_states(std::string(100'000, '{')).empty());
+}
+
 }  // namespace
 }  // namespace orvane::shell

@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "lib/bridge/json_reader.hpp"
+
 namespace orvane::vault {
 
 namespace {
-
-constexpr std::size_t kMaxDepth = 128;
 
 // A pass over the document that only looks for repeated keys in record objects.
 class DuplicateFinder final : public nlohmann::json_sax<Json> {
@@ -77,7 +77,7 @@ class DuplicateFinder final : public nlohmann::json_sax<Json> {
   }
   bool open() {
     enter_value();
-    if (frames_.size() >= kMaxDepth) {
+    if (frames_.size() >= kMaxJsonDepth) {
       error = "recursion limit exceeded";
       return false;
     }
