@@ -17,11 +17,9 @@ namespace orvane::app {
 namespace {
 
 std::string handover_request(int argc, char** argv) {
-  Json args = Json::array();
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
-  return Json{{"args", args}, {"cwd", ec ? "" : cwd.string()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return shell::handover_request(std::vector<std::string>(argv + 1, argv + argc), ec ? "" : cwd.string());
 }
 
 }  // namespace

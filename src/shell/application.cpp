@@ -5,6 +5,7 @@
 
 #include <asio/post.hpp>
 
+#include "lib/bridge/message.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/host/folders.hpp"
 #include "shell/asset_scheme.hpp"
@@ -66,25 +67,25 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
 Application::Application(UniqueFd instance_listener) : instance_listener_(std::move(instance_listener)) {}
 
 Application::~Application() {
-  if (instance_watch_) g_source_remove(instance_watch_);
+  handovers_.reset();
   if (save_timer_) g_source_remove(save_timer_);
   windows_.clear();
   pool_.join();
   if (context_) g_object_unref(context_);
   // Leave no stale socket behind for the next start.
-  if (instance_listener_) ::unlink(instance_socket_path().c_str());
+  if (owns_instance_socket_) ::unlink(instance_socket_path().c_str());
 }
 
 int Application::run() {
   if (instance_listener_) {
-    instance_watch_ = g_unix_fd_add(
-        instance_listener_.get(), G_IO_IN,
-        [](gint fd, GIOCondition, gpointer data) -> gboolean {
-          // A later start of the program: open another window; its arguments and folder are ignored.
-          if (accept_handover(fd)) static_cast<Application*>(data)->new_window();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
+    owns_instance_socket_ = true;
+    // A later start of the program: open another window; its arguments and folder are ignored.
+    // The listener reads on its own thread; only the window is opened here.
+    handovers_ = std::make_unique<HandoverListener>(std::move(instance_listener_), [this] {
+      post_to_ui([this] {
+        if (handovers_) new_window();
+      });
+    });
   }
   auto main = open_window(kMainLabel);
   if (!main) {
@@ -92,6 +93,7 @@ int Application::run() {
     return 1;
   }
   gtk_main();
+  handovers_.reset();  // joins its thread: no hand-over is posted after this
   if (exit_hook_) exit_hook_();
   // Commands still running on the pool use host state that ends with the caller: finish them
   // here, then let the queued UI work (their replies, window records) run out.
@@ -208,21 +210,14 @@ void Application::handle_message(WebWindow& window, JSCValue* message, WebKitScr
   if (!window.showing_app_page()) return pending->err("the bridge is only available to the application page");
 
   gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  Json request = raw ? Json::parse(raw, nullptr, false) : Json();
+  auto decoded = bridge::decode_message(raw ? std::string_view(raw) : std::string_view("null"));
   g_free(raw);
-  if (!request.is_object() || !request.contains("kind") || !request["kind"].is_string())
-    return pending->err("invalid bridge message: expected a JSON object with a kind");
+  if (!decoded) return pending->err(decoded.error());
 
-  const std::string kind = request["kind"].get<std::string>();
-  const Json args = request.contains("args") ? request["args"] : Json();
-  if (kind == "shell") {
-    if (!request.contains("op") || !request["op"].is_string()) return pending->err("invalid shell request");
-    return run_shell_op(window, request["op"].get<std::string>(), args, pending);
-  }
-  if (kind != "invoke" || !request.contains("cmd") || !request["cmd"].is_string())
-    return pending->err("invalid bridge message: expected a command name");
+  const Json args = std::move(decoded->args);
+  if (decoded->kind == bridge::Message::Kind::Shell) return run_shell_op(window, decoded->name, args, pending);
 
-  const std::string name = request["cmd"].get<std::string>();
+  const std::string name = std::move(decoded->name);
   const bridge::Command* command = registry_.find(name);
   if (!command) return pending->err(bridge::Registry::unknown_command_error(name));
 
@@ -231,7 +226,7 @@ void Application::handle_message(WebWindow& window, JSCValue* message, WebKitScr
     auto result = bridge::Registry::call(*command, name, args, ctx);
     return result ? pending->ok(*result) : pending->err(result.error());
   }
-  asio::post(pool_, [this, command, name, args, label = window.label(), pending]() mutable {
+  auto work = [this, command, name, args, label = window.label(), pending]() mutable {
     WindowCallContext ctx(*this, label);
     auto result = std::make_shared<bridge::Result>(bridge::Registry::call(*command, name, args, ctx));
     post_to_ui([pending = std::move(pending), result] {
@@ -240,7 +235,12 @@ void Application::handle_message(WebWindow& window, JSCValue* message, WebKitScr
       else
         pending->err(result->error());
     });
-  });
+  };
+  // Posted from here, the UI thread, so serial commands keep the order in which they arrived.
+  if (command->runs == bridge::Runs::Serial)
+    asio::post(serial_, std::move(work));
+  else
+    asio::post(pool_, std::move(work));
 }
 
 std::expected<void, std::string> Application::open_with_system(const std::string& uri_or_path) {

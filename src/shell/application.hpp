@@ -1,6 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <atomic>
 #include <expected>
@@ -16,6 +17,7 @@
 #include "lib/host/shell_facilities.hpp"
 #include "shell/pending_reply.hpp"
 #include "lib/posix/unique_fd.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/window_state.hpp"
 
 namespace orvane::shell {
@@ -81,7 +83,8 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   WindowStates saved_states_;
   guint save_timer_ = 0;
   UniqueFd instance_listener_;
-  guint instance_watch_ = 0;
+  std::unique_ptr<HandoverListener> handovers_;
+  bool owns_instance_socket_ = false;
   bool automation_ = false;
   bool automation_main_claimed_ = false;
   std::function<void(const std::string&)> window_destroyed_hook_;
@@ -92,6 +95,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::map<std::string, std::vector<std::weak_ptr<WebChannel>>, std::less<>> channels_;
 
   asio::thread_pool pool_{4};
+  asio::strand<asio::thread_pool::executor_type> serial_{pool_.get_executor()};  // serial commands
 };
 
 }  // namespace orvane::shell

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
+#include "lib/bridge/json_reader.hpp"
 #include "lib/host/environment.hpp"
 #include "lib/host/folders.hpp"
 
@@ -19,7 +23,6 @@ namespace orvane::shell {
 namespace {
 
 constexpr char kAck[] = "ok\n";
-constexpr size_t kMaxRequest = 64 * 1024;
 
 std::string errno_text(int err) { return std::system_category().message(err); }
 
@@ -125,19 +128,123 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
   return std::unexpected("could not reach or become the running instance");
 }
 
-std::optional<std::string> accept_handover(int listener, std::chrono::milliseconds timeout) {
-  UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-  if (!peer) return std::nullopt;
-  // The accepted socket must block for the short exchange below.
-  ::fcntl(peer.get(), F_SETFL, ::fcntl(peer.get(), F_GETFL) & ~O_NONBLOCK);
+std::string handover_request(const std::vector<std::string>& args, const std::string& cwd) {
+  return Json{{"args", args}, {"cwd", cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool is_handover_request(std::string_view text) {
+  auto doc = read_json(text);
+  if (!doc || !doc->is_object() || doc->size() != 2) return false;
+  auto args = doc->find("args");
+  auto cwd = doc->find("cwd");
+  if (args == doc->end() || cwd == doc->end() || !args->is_array() || !cwd->is_string()) return false;
+  return std::all_of(args->begin(), args->end(), [](const Json& a) { return a.is_string(); });
+}
+
+HandoverListener::HandoverListener(UniqueFd listener, std::function<void()> on_handover, HandoverLimits limits)
+    : listener_(std::move(listener)),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      on_handover_(std::move(on_handover)),
+      limits_(limits) {
+  ::fcntl(listener_.get(), F_SETFL, ::fcntl(listener_.get(), F_GETFL) | O_NONBLOCK);
+  thread_ = std::thread([this] { serve(); });
+}
+
+HandoverListener::~HandoverListener() {
+  std::uint64_t one = 1;
+  if (::write(wake_.get(), &one, sizeof one) != sizeof one) {
+    // Cannot happen with a fresh eventfd; the thread would then only stop at the listener's end.
+  }
+  thread_.join();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One hand-over being read.
+struct Client {
+  UniqueFd fd;
+  std::string request;
+  Clock::time_point deadline;
+};
+
+bool same_user(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid())
-    return std::nullopt;
-  auto request = read_until_eof(peer.get(), timeout, kMaxRequest);
-  if (!request) return std::nullopt;
-  write_all(peer.get(), kAck);
-  return request;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+enum class ReadState { More, Done, Drop };
+
+// Takes what the client has sent; Done at its end of request.
+ReadState read_some(Client& client, std::size_t max_bytes) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(client.fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return ReadState::Done;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? ReadState::More : ReadState::Drop;
+    }
+    client.request.append(buf, static_cast<std::size_t>(n));
+    if (client.request.size() > max_bytes) return ReadState::Drop;
+  }
+}
+
+}  // namespace
+
+void HandoverListener::serve() {
+  std::vector<Client> clients;
+  std::vector<pollfd> fds;
+  for (;;) {
+    const auto now = Clock::now();
+    std::erase_if(clients, [&](const Client& c) { return c.deadline <= now; });
+
+    // While all client slots are taken, new connections wait in the listen backlog.
+    fds.assign({pollfd{wake_.get(), POLLIN, 0},
+                pollfd{listener_.get(), static_cast<short>(clients.size() < limits_.max_clients ? POLLIN : 0), 0}});
+    int timeout_ms = -1;
+    for (const Client& c : clients) {
+      fds.push_back(pollfd{c.fd.get(), POLLIN, 0});
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
+      timeout_ms = timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
+    }
+    if (::poll(fds.data(), fds.size(), timeout_ms) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[0].revents) return;
+
+    // Read the clients first: `fds` lines up with them only until new ones are accepted.
+    std::vector<bool> finished(clients.size(), false);
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      if (!fds[i + 2].revents) continue;
+      Client& c = clients[i];
+      switch (read_some(c, limits_.max_bytes)) {
+        case ReadState::More: break;
+        case ReadState::Drop: finished[i] = true; break;
+        case ReadState::Done:
+          finished[i] = true;
+          if (is_handover_request(c.request)) {
+            on_handover_();
+            write_all(c.fd.get(), kAck);  // the socket may be non-blocking: the ack is tiny
+          }
+          break;
+      }
+    }
+    for (std::size_t i = clients.size(); i-- > 0;)
+      if (finished[i]) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+
+    if (fds[1].revents & POLLIN) {
+      while (clients.size() < limits_.max_clients) {
+        UniqueFd peer(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!peer) break;
+        if (!same_user(peer.get())) continue;
+        clients.push_back(Client{std::move(peer), {}, Clock::now() + limits_.timeout});
+      }
+    }
+  }
 }
 
 }  // namespace orvane::shell

@@ -1,9 +1,14 @@
 #pragma once
 #include <chrono>
 #include <expected>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "lib/posix/unique_fd.hpp"
 
@@ -27,8 +32,37 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
                                                          const std::string& request,
                                                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// Accepts one pending hand-over on the listener: reads the request of a peer of the same user and
-// acknowledges it. nullopt when there was nothing to accept or the peer was refused.
-std::optional<std::string> accept_handover(int listener, std::chrono::milliseconds timeout = std::chrono::seconds(2));
+// The hand-over a later start sends: {"args": [strings], "cwd": string}, nothing else.
+std::string handover_request(const std::vector<std::string>& args, const std::string& cwd);
+
+// Whether `text` is a hand-over request of exactly that shape (the running instance opens a
+// window only for one). Anything else (garbage, other keys, wrong types, deep nesting) is not.
+bool is_handover_request(std::string_view text);
+
+struct HandoverLimits {
+  std::size_t max_bytes = 8 * 1024;                  // a longer request is dropped unanswered
+  std::chrono::milliseconds timeout{1000};          // from accept to the client's end of request
+  std::size_t max_clients = 8;                      // read at once; later ones wait in the backlog
+};
+
+// Serves the instance socket on a thread of its own, so that no client can hold up the UI: reads
+// every connection of a peer of the same user without blocking the others, within the limits;
+// for a well-formed request calls `on_handover` (on that thread) and then acknowledges it. Other
+// connections are closed unanswered. Stops and joins on destruction.
+class HandoverListener {
+ public:
+  HandoverListener(UniqueFd listener, std::function<void()> on_handover, HandoverLimits limits = {});
+  ~HandoverListener();
+  HandoverListener(const HandoverListener&) = delete;
+  HandoverListener& operator=(const HandoverListener&) = delete;
+
+ private:
+  void serve();
+  UniqueFd listener_;
+  UniqueFd wake_;  // an eventfd: written once to stop
+  std::function<void()> on_handover_;
+  HandoverLimits limits_;
+  std::thread thread_;
+};
 
 }  // namespace orvane::shell

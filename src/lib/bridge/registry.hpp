@@ -26,8 +26,9 @@ using Result = std::expected<Json, std::string>;
 using Handler = std::function<Result(const Args& args, const CallContext& ctx)>;
 
 // Inline commands run on the UI thread one at a time in arrival order; task commands run on the
-// thread pool and may overlap.
-enum class Runs { Inline, Task };
+// thread pool and may overlap; serial commands run on the thread pool too, but one at a time in
+// arrival order (file work whose order matters, such as a save followed by a newer save).
+enum class Runs { Inline, Task, Serial };
 
 struct Command {
   Runs runs;
