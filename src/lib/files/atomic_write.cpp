@@ -47,7 +47,29 @@ std::expected<void, std::string> write_and_rename(const std::filesystem::path& t
   return {};
 }
 
+// Links followed before giving up, as the kernel does for a path (its ELOOP limit).
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
+
+std::expected<std::filesystem::path, std::string> final_target(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(current, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      if (hop == 0) return current;  // a new file
+      return std::unexpected(path.string() + " is a symbolic link to " + current.string() +
+                             ", which does not exist");
+    }
+    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (status.type() != std::filesystem::file_type::symlink) return current;
+    auto link = std::filesystem::read_symlink(current, ec);
+    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  return std::unexpected(path.string() + " is a symbolic link that never reaches a file: " + errno_text(ELOOP));
+}
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target, long pid) {
   std::filesystem::path tmp = target;
@@ -62,8 +84,11 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
   }
-  auto tmp = temp_path_for(target, static_cast<long>(::getpid()));
-  auto result = write_and_rename(tmp, target, bytes);
+  // A symbolic link (a dotfile manager's, say) stays a link: its final target is replaced.
+  auto resolved = final_target(target);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto tmp = temp_path_for(*resolved, static_cast<long>(::getpid()));
+  auto result = write_and_rename(tmp, *resolved, bytes);
   if (!result) ::unlink(tmp.c_str());
   return result;
 }

@@ -123,5 +123,106 @@ TEST(AtomicWrite, KilledWriterLeavesACompleteOldOrNewFile) {
   }
 }
 
+// A data file kept elsewhere and linked into the data directory (as dotfile managers do).
+// Each row builds the link in `data` and returns the file it should finally reach.
+struct LinkCase {
+  const char* name;
+  fs::path (*make)(const fs::path& data, const fs::path& store);
+};
+
+class WriteThroughLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(WriteThroughLink, ReplacesTheTargetAndKeepsTheLink) {
+  TempDir dir;
+  fs::path data = dir.path() / "data", store = dir.path() / "dotfiles";
+  fs::create_directories(data);
+  fs::create_directories(store);
+  fs::path real = GetParam().make(data, store);
+  fs::path link = data / "connections.json";
+  std::ofstream(real) << "old";
+
+  auto written = write_file_atomic(link, std::string_view("new"));
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(real), "new");
+  EXPECT_EQ(read(link), "new");
+  // Nothing left beside the link or the target.
+  for (const auto& folder : {data, store})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WriteThroughLink,
+    ::testing::Values(
+        LinkCase{"Absolute",
+                 [](const fs::path& data, const fs::path& store) {
+                   fs::create_symlink(store / "connections.json", data / "connections.json");
+                   return store / "connections.json";
+                 }},
+        LinkCase{"Relative",
+                 [](const fs::path& data, const fs::path& store) {
+                   fs::create_symlink("../dotfiles/connections.json", data / "connections.json");
+                   return store / "connections.json";
+                 }},
+        LinkCase{"SameFolder",
+                 [](const fs::path& data, const fs::path&) {
+                   fs::create_symlink("real.json", data / "connections.json");
+                   return data / "real.json";
+                 }},
+        LinkCase{"Chain",
+                 [](const fs::path& data, const fs::path& store) {
+                   fs::create_symlink("middle.json", data / "connections.json");
+                   fs::create_symlink(store / "hop.json", data / "middle.json");
+                   fs::create_symlink("connections.json", store / "hop.json");
+                   return store / "connections.json";
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BrokenLinkCase {
+  const char* name;
+  void (*make)(const fs::path& link);
+  const char* error_part;
+};
+
+class BrokenLink : public ::testing::TestWithParam<BrokenLinkCase> {};
+
+TEST_P(BrokenLink, IsRefusedAndLeftAlone) {
+  TempDir dir;
+  fs::path link = dir.path() / "connections.json";
+  GetParam().make(link);
+  auto before = fs::read_symlink(link);
+
+  auto written = write_file_atomic(link, std::string_view("new"));
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find(GetParam().error_part), std::string::npos) << written.error();
+  EXPECT_NE(written.error().find(link.string()), std::string::npos) << written.error();
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), before);
+  // Nothing was created anywhere: only the links of the row are there.
+  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_TRUE(fs::is_symlink(entry.path())) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BrokenLink,
+    ::testing::Values(
+        BrokenLinkCase{"Dangling", [](const fs::path& link) { fs::create_symlink("gone.json", link); },
+                       "which does not exist"},
+        BrokenLinkCase{"DanglingAtTheEndOfAChain",
+                       [](const fs::path& link) {
+                         fs::create_symlink("next.json", link);
+                         fs::create_symlink("gone.json", link.parent_path() / "next.json");
+                       },
+                       "which does not exist"},
+        BrokenLinkCase{"Loop",
+                       [](const fs::path& link) {
+                         fs::create_symlink("other.json", link);
+                         fs::create_symlink(link.filename(), link.parent_path() / "other.json");
+                       },
+                       "never reaches a file"},
+        BrokenLinkCase{"Self", [](const fs::path& link) { fs::create_symlink(link.filename(), link); },
+                       "never reaches a file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace orvane::files
