@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
+#include <variant>
 
 #include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
 #include "lib/settings/settings_file.hpp"
+#include "lib/text/encoding.hpp"
 
 namespace orvane {
 
@@ -39,12 +42,23 @@ Result open_notices(ShellFacilities& shell) {
 }  // namespace
 
 void register_host_commands(bridge::Registry& registry, bridge::EventSink& events, ShellFacilities& shell) {
-  registry.add("settings_load", Runs::Inline, [](const Args&, const CallContext&) -> Result {
-    auto text = settings::load_settings(data_dir());
-    return text ? Json(*text) : Json(nullptr);
+  // Both touch the disk, so they stay off the UI thread; serial, so that the file is read and
+  // replaced in the order the calls arrived and an older save never lands after a newer one.
+  registry.add("settings_load", Runs::Serial, [](const Args&, const CallContext&) -> Result {
+    return std::visit(
+        [](auto&& found) -> Json {
+          using T = std::decay_t<decltype(found)>;
+          if constexpr (std::is_same_v<T, settings::SettingsText>)
+            return Json(found.text);
+          else if constexpr (std::is_same_v<T, settings::SettingsKeptAside>)
+            return Json{{"keptAside", text::utf8_lossy(found.copy.string())}};
+          else
+            return Json(nullptr);
+        },
+        settings::load_settings(data_dir()));
   });
 
-  registry.add("settings_save", Runs::Inline, [&events](const Args& args, const CallContext& ctx) -> Result {
+  registry.add("settings_save", Runs::Serial, [&events](const Args& args, const CallContext& ctx) -> Result {
     std::string json = args.string("json");
     if (auto saved = settings::save_settings(data_dir(), json); !saved) return std::unexpected(saved.error());
     try {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -87,9 +88,14 @@ class HostCommands : public ::testing::Test {
 };
 
 TEST_F(HostCommands, CommandKinds) {
-  for (const char* name : {"settings_load", "settings_save", "new_window", "open_notices"}) {
+  for (const char* name : {"new_window", "open_notices"}) {
     ASSERT_NE(registry_.find(name), nullptr) << name;
     EXPECT_EQ(registry_.find(name)->runs, Runs::Inline) << name;
+  }
+  // File work leaves the UI thread but keeps its order.
+  for (const char* name : {"settings_load", "settings_save"}) {
+    ASSERT_NE(registry_.find(name), nullptr) << name;
+    EXPECT_EQ(registry_.find(name)->runs, Runs::Serial) << name;
   }
   ASSERT_NE(registry_.find("app_info"), nullptr);
   EXPECT_EQ(registry_.find("app_info")->runs, Runs::Task);
@@ -101,11 +107,62 @@ TEST_F(HostCommands, LoadReturnsStoredTextOrNull) {
   EXPECT_EQ(call("settings_load").value(), Json(""));
   store("\xEF\xBB\xBF{\n  \"a\": \"\xC3\xA9\"\n}");  // kept exactly, BOM included
   EXPECT_EQ(call("settings_load").value(), Json("\xEF\xBB\xBF{\n  \"a\": \"\xC3\xA9\"\n}"));
-  store("{\"a\": \"\xC3\x28\"}");  // invalid UTF-8
-  EXPECT_EQ(call("settings_load").value(), Json(nullptr));
   fs::remove(data_ / "settings.json");
   fs::create_directory(data_ / "settings.json");  // unreadable as a file
   EXPECT_EQ(call("settings_load").value(), Json(nullptr));
+}
+
+// A file that cannot be the document would be replaced by the first saved change: its bytes are
+// moved next to it under a clear name, and the load says where, so the UI can tell the user.
+struct UnreadableCase {
+  const char* name;
+  std::string bytes;
+};
+
+class UnreadableSettings : public HostCommands, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettings, AreKeptAsideOnceAndNeverOverwritten) {
+  const std::string& bytes = GetParam().bytes;
+  store(bytes);
+  auto loaded = call("settings_load");
+  ASSERT_TRUE(loaded && loaded->is_object()) << (loaded ? loaded->dump() : loaded.error());
+  ASSERT_TRUE((*loaded)["keptAside"].is_string());
+  fs::path copy = (*loaded)["keptAside"].get<std::string>();
+  EXPECT_EQ(copy.parent_path(), data_);
+  EXPECT_TRUE(std::regex_match(copy.filename().string(), std::regex(R"(settings\.unreadable-\d{8}T\d{6}Z\.json)")))
+      << copy;
+  EXPECT_EQ(read(copy), bytes);
+  EXPECT_FALSE(fs::exists(data_ / "settings.json"));
+
+  // Told once: the next load finds no file; a save writes a fresh one beside the kept copy.
+  EXPECT_EQ(call("settings_load").value(), Json(nullptr));
+  ASSERT_TRUE(call("settings_save", Json{{"json", "{}"}}).has_value());
+  EXPECT_EQ(read(data_ / "settings.json"), "{}");
+  EXPECT_EQ(read(copy), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettings,
+    ::testing::Values(UnreadableCase{"InvalidUtf8", "{\"a\": \"\xC3\x28\"}"},
+                      UnreadableCase{"Latin1", "{\"font\": {\"family\": \"Caf\xE9\"}}"},
+                      UnreadableCase{"NotJson", "{\"font\": {\"size\": 15"},
+                      UnreadableCase{"JsonNull", "null"},
+                      UnreadableCase{"Array", "[1, 2]"},
+                      UnreadableCase{"BareString", "\"dark\""},
+                      UnreadableCase{"OnlySpaces", "  \n"},
+                      UnreadableCase{"DeeplyNested",
+                                     "{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostCommands, KeptAsideCopiesNeverReplaceEachOther) {
+  store("first \xFF");
+  auto one = call("settings_load");
+  store("second \xFF");
+  auto two = call("settings_load");
+  ASSERT_TRUE(one && two && one->is_object() && two->is_object());
+  ASSERT_NE((*one)["keptAside"], (*two)["keptAside"]);
+  EXPECT_EQ(read((*one)["keptAside"].get<std::string>()), "first \xFF");
+  EXPECT_EQ(read((*two)["keptAside"].get<std::string>()), "second \xFF");
 }
 
 TEST_F(HostCommands, SaveCreatesTheFolderWritesAndAnnounces) {

@@ -1,9 +1,11 @@
 #include "lib/settings/settings_file.hpp"
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "lib/bridge/json_reader.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/text/encoding.hpp"
 
@@ -11,25 +13,53 @@ namespace orvane::settings {
 
 namespace {
 
-std::optional<std::string> read_all(const std::filesystem::path& path) {
-  // Only a regular file counts: a folder of that name would otherwise read as empty text.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+std::string compact_utc_stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
   return text;
+}
+
+// Moves the file to a free "settings.unreadable-<stamp>[-n].json" in its folder.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file) {
+  std::string stem = file.stem().string() + ".unreadable-" + compact_utc_stamp();
+  std::filesystem::path copy = file.parent_path() / (stem + ".json");
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy, ec)); ++n)
+    copy = file.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+  std::filesystem::rename(file, copy, ec);
+  if (ec) return std::nullopt;
+  return copy;
 }
 
 }  // namespace
 
 std::filesystem::path settings_path(const std::filesystem::path& data_dir) { return data_dir / "settings.json"; }
 
-std::optional<std::string> load_settings(const std::filesystem::path& data_dir) {
-  auto text = read_all(settings_path(data_dir));
-  if (!text || !text::is_valid_utf8(*text)) return std::nullopt;
-  return text;
+bool is_readable_document(std::string_view text) {
+  if (text.empty()) return true;
+  if (!text::is_valid_utf8(text)) return false;
+  auto doc = read_json(text);
+  return doc && doc->is_object();
+}
+
+LoadedSettings load_settings(const std::filesystem::path& data_dir) {
+  auto path = settings_path(data_dir);
+  // Only a regular file (or a link to one) counts: a folder of that name is nothing to keep.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return NoSettings{};
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  bool read = false;
+  if (in) {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    read = !in.bad();
+  }
+  if (read && is_readable_document(text)) return SettingsText{std::move(text)};
+  if (auto copy = move_aside(path)) return SettingsKeptAside{std::move(*copy)};
+  return NoSettings{};
 }
 
 std::expected<void, std::string> save_settings(const std::filesystem::path& data_dir, std::string_view json) {
