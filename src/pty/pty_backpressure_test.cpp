@@ -206,6 +206,9 @@ TEST(OutputFlood, AWindowThatDoesNotTakeOutputHoldsTheProgramAndLosesNothing) {
     if (now == written) break;
     written = now;
   }
+  // Still running, blocked part way through: not finished with everything buffered by the host.
+  EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(seq) + "/io")) << "the program was never held back";
+  EXPECT_GT(written, 0u);
   EXPECT_LT(written, expected.size() / 2) << "the program was never held back";
   auto backlog = manager.backlog(*run.id);
   ASSERT_TRUE(backlog);
