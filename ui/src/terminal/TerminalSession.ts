@@ -25,6 +25,7 @@ import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
 import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
+import { RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
 /** The process never starts smaller than this, even in a tiny pane. */
@@ -300,7 +301,10 @@ export class TerminalSession {
         resolve();
       };
       this.pendingWrites.add(done);
-      this.term.write(data, done);
+      this.term.write(data, () => {
+        done();
+        if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) renderNow(this.term);
+      });
     });
   }
 
