@@ -206,7 +206,9 @@ try {
       `const [file, done] = arguments;
        const H = window.__ORVANE__;
        let bytes = 0, messages = 0, t0 = 0;
-       const data = H.channel((m) => { bytes += m.length; messages++; });
+       // Text batches arrive as strings: count their UTF-8 bytes.
+       const encoder = new TextEncoder(), scratch = new Uint8Array(4 << 20);
+       const data = H.channel((m) => { bytes += typeof m === "string" ? encoder.encodeInto(m, scratch).written : m.length; messages++; });
        const exit = H.channel(() => {
          const ms = performance.now() - t0;
          setTimeout(() => { data.close(); exit.close(); done({ ms, bytes, messages }); }, 50);
