@@ -49,7 +49,7 @@ AskpassCall askpass_call(std::string askpass_id, std::string prompt, const Envir
   return call;
 }
 
-int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out) {
+int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out, std::ostream& err) {
   std::string lower = ascii_lower(call.prompt);
   if (lower.find("yes/no") != std::string::npos) {
     bool yes = ports.asker.ask_yes_no(trim_white_space(call.prompt), kAskpassCaption);
@@ -60,9 +60,14 @@ int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostrea
 
   if (call.scope && prompt_asks_for(call.prompt, *call.scope)) {
     auto secret = connection_secret(ports.secrets, call.askpass_id);
-    if (!secret) return 1;
+    if (!secret) {
+      // ssh shows the helper's standard error in the terminal: say why the user is asked.
+      write_line(err, std::string(kKeyringUnreachable) + " (" + secret.error().text + ")");
+      return answer_with(out, ports.ask_user(call.prompt));
+    }
+    if (!*secret) return 1;
     // Claimed only once the secret is at hand, so a keyring hiccup does not use up the launch.
-    if (ports.claim_first_use(call.token)) return answer_with(out, secret);
+    if (ports.claim_first_use(call.token)) return answer_with(out, *secret);
   }
   // Not this connection's question, or its secret was already tried: the user decides.
   return answer_with(out, ports.ask_user(call.prompt));
@@ -76,7 +81,7 @@ int password_helper_main(std::string_view askpass_id, std::string_view prompt, c
   HelperPorts ports{secrets, asker,
                     [&env](std::string_view token) { return claim_first_use(token, first_use_folder(env)); },
                     ask_on_terminal};
-  return run_password_helper(call, ports, std::cout);
+  return run_password_helper(call, ports, std::cout, std::cerr);
 }
 
 }  // namespace orvane::ssh

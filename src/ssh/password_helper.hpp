@@ -56,14 +56,18 @@ struct HelperPorts {
 //  - a prompt containing "password" or "passphrase" (any letter case): when it is exactly the
 //    client's question for the call's scope (prompt_asks_for) and this is the launch's first use
 //    of the secret, the text of the "Orvane SSH" entry whose account is the askpass id unchanged
-//    is written with a line feed, exit code 0; without a stored secret, or when the store fails,
-//    nothing is written and the exit code is 1. Any other such prompt (another host's, a retry
+//    is written with a line feed, exit code 0; without a stored secret nothing is written and
+//    the exit code is 1; when the keyring cannot be asked, `err` says so and the user is asked
+//    as below. Any other such prompt (another host's, a retry
 //    after the secret was used) gets no stored secret: the user is asked in the terminal and
 //    the answer written, exit code 0, or, with nobody to ask, nothing written and exit code 1;
 //  - any other prompt writes nothing, exit code 1.
-// Writes only to `out`; opens no window besides the question dialog and never reads the vault.
-// A failure to write `out` is ignored.
-int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out);
+// Answers only on `out` (`err` is for the client's terminal); opens no window besides the
+// question dialog and never reads the vault. A failure to write `out` is ignored.
+int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out, std::ostream& err);
+
+inline constexpr std::string_view kKeyringUnreachable =
+    "Orvane couldn't ask your keyring for the stored password, so it asks you";
 
 // The helper as the process's whole job: reads the call from the process environment, answers on
 // standard output and returns the exit code. A client that closed the pipe before reading makes

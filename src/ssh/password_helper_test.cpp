@@ -49,11 +49,14 @@ struct Helper {
                       return credentials::SecretText(*typed);
                     }};
 
+  std::string errors;  // what the client's terminal was told
+
   std::pair<int, std::string> answer(std::string_view prompt, std::optional<SecretScope> scope = kAnaAtHost,
                                      std::string_view askpass_id = kId) {
-    std::ostringstream out;
+    std::ostringstream out, err;
     int code = run_password_helper(AskpassCall{std::string(askpass_id), std::string(prompt), scope, kToken}, ports,
-                                   out);
+                                   out, err);
+    errors += err.str();
     return {code, out.str()};
   }
 };
@@ -129,12 +132,16 @@ TEST(PasswordHelper, ReadsTheEntryOfTheGivenIdUnchanged) {
   EXPECT_EQ(h.answer("ana@127.0.0.1's password: ", kAnaAtHost, "abc-lower"), (Answer{0, "lower\n"}));
 }
 
-TEST(PasswordHelper, FailingStoreExitsOneWithoutOutputAndKeepsTheFirstUse) {
+TEST(PasswordHelper, UnreachableKeyringSaysWhyAsksTheUserAndKeepsTheFirstUse) {
   Helper h;
   h.secrets.put(kId, kSecret);
-  h.secrets.backend.fail_with(credentials::no_storage_access("Windows ERROR_NO_SUCH_LOGON_SESSION"));
-  EXPECT_EQ(h.answer("ana@127.0.0.1's password: "), kNothing);
+  h.secrets.backend.fail_with(credentials::no_storage_access("the daemon did not answer"));
+  EXPECT_EQ(h.answer("ana@127.0.0.1's password: "), kTyped);
+  EXPECT_NE(h.errors.find(kKeyringUnreachable), std::string::npos) << h.errors;
+  EXPECT_NE(h.errors.find("the daemon did not answer"), std::string::npos) << h.errors;
   EXPECT_TRUE(h.claimed.empty());
+  h.typed.reset();  // nobody at the terminal
+  EXPECT_EQ(h.answer("ana@127.0.0.1's password: "), kNothing);
 }
 
 TEST(PasswordHelper, EmptyStoredSecretIsAnEmptyLine) {
@@ -169,8 +176,9 @@ TEST(PasswordHelper, NoDisplayAnswersNo) {
   Helper h;
   NoDisplayAsker asker;
   HelperPorts ports{h.secrets.store, asker, h.ports.claim_first_use, h.ports.ask_user};
-  std::ostringstream out;
-  EXPECT_EQ(run_password_helper(AskpassCall{std::string(kId), "Continue? (YES/NO)", kAnaAtHost, kToken}, ports, out), 0);
+  std::ostringstream out, err;
+  EXPECT_EQ(run_password_helper(AskpassCall{std::string(kId), "Continue? (YES/NO)", kAnaAtHost, kToken}, ports, out, err),
+            0);
   EXPECT_EQ(out.str(), "no\n");
 }
 
@@ -183,8 +191,9 @@ TEST(PasswordHelper, BrokenOutputStillExitsZero) {
   } buffer;
   std::ostream out(&buffer);
   out.exceptions(std::ios::badbit);
+  std::ostringstream err;
   EXPECT_EQ(run_password_helper(AskpassCall{std::string(kId), "ana@127.0.0.1's password: ", kAnaAtHost, kToken},
-                                h.ports, out),
+                                h.ports, out, err),
             0);
 }
 

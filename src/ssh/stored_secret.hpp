@@ -7,8 +7,8 @@
 namespace orvane::ssh {
 
 // The text of a connection's "Orvane SSH" entry, with the connection id exactly as given as its
-// account. A keyring that cannot be asked counts as holding nothing.
-std::optional<credentials::SecretText> connection_secret(credentials::CredentialStore& store,
+// account: nothing when there is no entry, a failure when the keyring cannot be asked.
+credentials::Outcome<std::optional<credentials::SecretText>> connection_secret(credentials::CredentialStore& store,
                                                          std::string_view connection_id);
 
 }  // namespace orvane::ssh
