@@ -21,8 +21,8 @@ TEST(Utf8TextPrefix, TextIsSentAsTextAndAnIncompleteLastCharacterWaits) {
   };
   const Case cases[] = {
       {"empty", "", 0},
-      {"ascii with escapes", "\x1b[31mred\x1b[0m\r\n", 12},
-      {"complete multibyte", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80", 14},
+      {"ascii with escapes", "\x1b[31mred\x1b[0m\r\n", 14},
+      {"complete multibyte", "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80", 15},
       {"cut after a two-byte lead", "ab\xc3", 2},
       {"cut inside a three-byte character", "ab\xe2\x9c", 2},
       {"cut inside a four-byte character", "ab\xf0\x9f\x98", 2},
