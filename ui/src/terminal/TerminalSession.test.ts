@@ -149,6 +149,26 @@ describe("output and exit", () => {
     expect(screen(s)).toBe("héllo");
   });
 
+  it("draws a small write at once and leaves a large one to the next animation frame", async () => {
+    const s = attached();
+    await flush(s);
+    s.setVisible(true);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    const frames: FrameRequestCallback[] = [];
+    globalThis.requestAnimationFrame = ((fn: FrameRequestCallback) => frames.push(fn)) as never;
+    const rows = () => s.element.querySelector(".xterm-rows")?.textContent ?? "";
+    for (const [text, drawnAtOnce] of [
+      ["echo", true],
+      ["\r\n" + "x".repeat(600), false],
+    ] as const) {
+      await new Promise((resolve) => setTimeout(resolve, 20)); // past the gap between early draws
+      await host.send(spawns[0].data, text);
+      expect(rows().includes(text.trim().slice(0, 40)), JSON.stringify(text.slice(0, 8))).toBe(drawnAtOnce);
+    }
+    for (const fn of frames.splice(0)) fn(0);
+    expect(rows()).toContain("x".repeat(40));
+  });
+
   it("flags activity only while hidden", async () => {
     const s = attached();
     await flush(s);

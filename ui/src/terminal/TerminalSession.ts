@@ -25,7 +25,7 @@ import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
 import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
-import { RENDER_NOW_MAX, renderNow } from "./renderNow";
+import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
 /** The process never starts smaller than this, even in a tiny pane. */
@@ -80,6 +80,8 @@ export class TerminalSession {
   private resizeObserver: ResizeObserver | null = null;
   /** Writes handed to the emulator whose callback has not run yet. */
   private pendingWrites = new Set<() => void>();
+  /** When a small write was last drawn ahead of the animation frame (performance.now()). */
+  private lastEarlyDraw = -Infinity;
 
   constructor(source: SessionSource, env: SessionEnv, startCwd?: string) {
     this.id = `s${++nextSession}`;
@@ -303,9 +305,16 @@ export class TerminalSession {
       this.pendingWrites.add(done);
       this.term.write(data, () => {
         done();
-        if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) renderNow(this.term);
+        if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) this.drawEcho();
       });
     });
+  }
+
+  /** Draws a small write at once rather than on the next animation frame, at most every few ms. */
+  private drawEcho(): void {
+    const now = performance.now();
+    if (now - this.lastEarlyDraw < RENDER_NOW_GAP_MS) return;
+    if (renderNow(this.term)) this.lastEarlyDraw = now;
   }
 
   private releaseWrites(): void {

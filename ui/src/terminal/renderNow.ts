@@ -8,6 +8,8 @@ import type { Terminal } from "@xterm/xterm";
 
 /** Writes up to this many bytes (an echo, a prompt) are drawn as soon as they are parsed. */
 export const RENDER_NOW_MAX = 512;
+/** At most one early draw per this many ms: a stream of small writes stays frame-paced. */
+export const RENDER_NOW_GAP_MS = 8;
 
 interface RenderDebouncer {
   _animationFrame?: number;
