@@ -20,6 +20,18 @@ RenderMode render_mode() {
   return mode;
 }
 
+void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, enabled);
+      break;
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 std::string page_script(const std::string& label, const std::string& pty_kind) {
   Json config{{"windowLabel", label},
               {"ptyKind", pty_kind},
@@ -85,6 +97,10 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (render_mode() == RenderMode::cpu)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A minimised window still feeds its terminals: the emulator parses in timer slices, and the
+  // host waits for the parsed acknowledgement, so timers held to one a second would slow a
+  // program writing to a hidden window to a crawl.
+  set_feature(settings, "HiddenPageDOMTimerThrottling", false);
 #ifdef ORVANE_AUTOMATION
   // Test builds show the page's console on standard output.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
