@@ -2,76 +2,15 @@
 
 #include <string>
 
+#include "lib/text/encoding.hpp"
+
 namespace orvane::credentials {
 
-namespace {
-
-// Decodes one code point at `i`, advancing it; invalid sequences give U+FFFD and advance one byte.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = b(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  int len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < len; ++k) {
-    unsigned char c = b(i + k);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
-}  // namespace
-
-std::size_t utf16_units(std::string_view utf8) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < utf8.size();) units += next_code_point(utf8, i) >= 0x10000 ? 2 : 1;
-  return units;
-}
+std::size_t utf16_units(std::string_view utf8) { return text::utf16_units(utf8); }
 
 SecretBytes encode_utf16le(std::string_view utf8) {
-  SecretBytes out(utf16_units(utf8) * 2);
-  std::uint8_t* p = out.data();
-  auto put = [&](char16_t unit) {
-    *p++ = static_cast<std::uint8_t>(unit & 0xFF);
-    *p++ = static_cast<std::uint8_t>(unit >> 8);
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = next_code_point(utf8, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      put(static_cast<char16_t>(cp));
-    }
-  }
+  SecretBytes out(text::utf16_units(utf8) * 2);
+  text::write_utf16le(utf8, out.data());
   return out;
 }
 
@@ -96,25 +35,13 @@ Outcome<SecretText> decode_utf16le(std::span<const std::uint8_t> blob) {
       wipe();
       return std::unexpected(bad_encoding());
     }
-    if (cp < 0x80) {
-      buffer.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      buffer.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      buffer.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      buffer.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      buffer.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      buffer.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      buffer.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      buffer.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      buffer.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      buffer.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char bytes[4];
+    buffer.append(bytes, text::encode_utf8(cp, bytes));
+    cleanse(bytes, sizeof bytes);
   }
-  SecretText text(buffer);
+  SecretText decoded(buffer);
   wipe();
-  return text;
+  return decoded;
 }
 
 }  // namespace orvane::credentials

@@ -10,7 +10,10 @@
 #include <system_error>
 
 #include "lib/files/atomic_write.hpp"
+#include "lib/files/private_folder.hpp"
+#include "lib/files/read_file.hpp"
 #include "lib/host/folders.hpp"
+#include "lib/posix/os_error.hpp"
 #include "profiles/embedded_scripts.hpp"
 
 namespace orvane::profiles {
@@ -19,29 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(int err) { return std::system_category().message(err) + " (os error " + std::to_string(err) + ")"; }
-
 // Creates `dir` with mode 0700, or accepts an existing one that is a real folder owned by this
-// user and writable by nobody else (a shared temporary folder may hold a planted one).
+// user and writable by nobody else.
 std::expected<void, std::string> ensure_private_folder(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0) return {};
-  if (errno != EEXIST) return std::unexpected(dir.string() + ": " + errno_text(errno));
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(dir.string() + ": " + errno_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    return std::unexpected(dir.string() + " is not a private folder of this user");
-  return {};
+  auto ok = files::ensure_private_folder(dir, files::FolderAccess::OthersMayRead);
+  if (ok) return {};
+  if (ok.error().os_error != 0) return std::unexpected(dir.string() + ": " + os_error_text(ok.error().os_error));
+  return std::unexpected(dir.string() + " is not a private folder of this user");
 }
 
 bool holds(const fs::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string content;
-  char buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return n == 0 && content == text;
+  auto content = files::read_file(path, files::Links::Refuse);
+  return content && *content && **content == text;
 }
 
 std::expected<void, std::string> put(const fs::path& path, std::string_view text) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "lib/text/encoding.hpp"
+#include "lib/text/white_space.hpp"
 #include "lib/windows/paths.hpp"
 
 namespace orvane::profiles {
@@ -29,39 +30,8 @@ if (-not (Test-Path variable:global:__orvane)) {
 
 namespace {
 
-// Code point at the start of valid UTF-8 text, with its length.
-char32_t first_code_point(std::string_view s, size_t& len) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c < 0x80) { len = 1; return c; }
-  if ((c & 0xE0) == 0xC0) { len = 2; return ((c & 0x1F) << 6) | (b(1) & 0x3F); }
-  if ((c & 0xF0) == 0xE0) { len = 3; return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); }
-  len = 4;
-  return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
 // Unicode white space, plus NUL (wsl.exe pads its output with it).
-bool trimmed(char32_t c) {
-  switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
-std::string_view trim(std::string_view s) {
-  size_t len = 0;
-  while (!s.empty() && trimmed(first_code_point(s, len))) s.remove_prefix(len);
-  while (!s.empty()) {
-    size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!trimmed(first_code_point(s.substr(start), len))) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
+bool trimmed(char32_t c) { return c == 0 || text::is_white_space(c); }
 
 std::optional<std::string> first_file(const windows::Machine& machine, std::initializer_list<std::string> candidates) {
   for (const auto& path : candidates)
@@ -103,7 +73,7 @@ std::vector<std::string> parse_wsl_list(std::span<const std::uint8_t> output) {
     if (end == std::string::npos) end = text.size();
     std::string_view line = std::string_view(text).substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim(line);
+    line = orvane::text::trim_code_points(line, trimmed);
     if (!line.empty() && !line.starts_with("docker-desktop")) names.emplace_back(line);
     start = end + 1;
   }

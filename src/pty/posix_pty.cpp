@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "pty/pty_backend.hpp"
+#include "lib/posix/os_error.hpp"
 #include "lib/posix/unique_fd.hpp"
 
 extern char** environ;
@@ -27,13 +28,7 @@ namespace orvane::pty {
 
 namespace {
 
-std::string error_text(int err) {
-  char buf[256];
-  // GNU strerror_r returns the text, which may or may not live in buf.
-  return std::string(strerror_r(err, buf, sizeof buf));
-}
-
-std::unexpected<std::string> failure(int err) { return std::unexpected(error_text(err)); }
+std::unexpected<std::string> failure(int err) { return std::unexpected(os_error_message(err)); }
 
 // State the console and the process share: once the child has been reaped, a writer waiting for
 // room in a terminal that nobody reads any more gives up.

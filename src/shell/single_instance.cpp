@@ -15,8 +15,10 @@
 #include <system_error>
 
 #include "lib/bridge/json_reader.hpp"
+#include "lib/files/private_folder.hpp"
 #include "lib/host/environment.hpp"
 #include "lib/host/folders.hpp"
+#include "lib/posix/os_error.hpp"
 
 namespace orvane::shell {
 
@@ -24,16 +26,12 @@ namespace {
 
 constexpr char kAck[] = "ok\n";
 
-std::string errno_text(int err) { return std::system_category().message(err); }
-
 // Creates the folder if needed and insists that it is ours and private (no symlink games).
 std::expected<void, std::string> ensure_private_folder(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-    return std::unexpected("the instance folder " + dir.string() + " is not private to this user");
-  return {};
+  auto ok = files::ensure_private_folder(dir, files::FolderAccess::OwnerOnly);
+  if (ok) return {};
+  if (ok.error().os_error != 0) return std::unexpected(os_error_message(ok.error().os_error));
+  return std::unexpected("the instance folder " + dir.string() + " is not private to this user");
 }
 
 std::optional<sockaddr_un> address_of(const std::filesystem::path& path) {
@@ -101,7 +99,7 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
 
   for (int attempt = 0; attempt < 5; ++attempt) {
     UniqueFd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!client) return std::unexpected(errno_text(errno));
+    if (!client) return std::unexpected(os_error_message(errno));
     if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
       // A running instance answered: hand over and wait for its acknowledgement.
       if (!write_all(client.get(), request) || ::shutdown(client.get(), SHUT_WR) != 0)
@@ -110,18 +108,18 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
       if (!ack || *ack != kAck) return std::unexpected("the running instance did not answer");
       return InstanceClaim{false, UniqueFd()};
     }
-    if (errno != ECONNREFUSED && errno != ENOENT) return std::unexpected(errno_text(errno));
+    if (errno != ECONNREFUSED && errno != ENOENT) return std::unexpected(os_error_message(errno));
 
     // Nobody listens: remove a stale socket left by a crashed instance and take over.
     struct stat st {};
     if (::lstat(socket_path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(socket_path.c_str());
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!listener) return std::unexpected(errno_text(errno));
+    if (!listener) return std::unexpected(os_error_message(errno));
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
-      if (::listen(listener.get(), 16) != 0) return std::unexpected(errno_text(errno));
+      if (::listen(listener.get(), 16) != 0) return std::unexpected(os_error_message(errno));
       return InstanceClaim{true, std::move(listener)};
     }
-    if (errno != EADDRINUSE) return std::unexpected(errno_text(errno));
+    if (errno != EADDRINUSE) return std::unexpected(os_error_message(errno));
     // Another process bound it between our connect and bind: try to hand over to it.
     ::usleep(20'000);
   }

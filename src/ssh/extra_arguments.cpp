@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "ssh/white_space.hpp"
+#include "lib/text/encoding.hpp"
+#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -11,14 +12,16 @@ std::vector<std::string> split_extra_arguments(std::string_view text) {
   std::optional<std::string> current;
   char quote = 0;
   for (std::size_t i = 0, n = 0; i < text.size(); i += n) {
-    char32_t cp = next_code_point(text, i, n);
+    auto decoded = text::decode_utf8(text, i);
+    char32_t cp = decoded.value;
+    n = decoded.length;
     std::string_view piece = text.substr(i, n);
     if (quote != 0) {
       if (cp == static_cast<unsigned char>(quote)) quote = 0;
       else current->append(piece);
       continue;
     }
-    if (is_white_space(cp)) {
+    if (text::is_white_space(cp)) {
       if (current) tokens.push_back(std::move(*current));
       current.reset();
     } else if (cp == '"' || cp == '\'') {

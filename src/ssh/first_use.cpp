@@ -7,6 +7,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "lib/files/private_folder.hpp"
 #include "lib/host/folders.hpp"
 #include "vault/vault_crypto.hpp"
 
@@ -22,11 +23,8 @@ constexpr auto kMarkerLifetime = std::chrono::hours(24);
 // The folder exists (made here with 0700 when missing), is a real folder, belongs to this user
 // and nobody else may write to it; `closed` also refuses any access by group or others.
 bool own_folder(const fs::path& dir, bool closed) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  mode_t forbidden = closed ? (S_IRWXG | S_IRWXO) : (S_IWGRP | S_IWOTH);
-  return (st.st_mode & forbidden) == 0;
+  return files::ensure_private_folder(dir, closed ? files::FolderAccess::OwnerOnly : files::FolderAccess::OthersMayRead)
+      .has_value();
 }
 
 void remove_old_markers(const fs::path& folder) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ssh/white_space.hpp"
+#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -39,7 +39,7 @@ PathStyle native_path_style() {
 }
 
 std::string resolve_key_path(std::string_view identity_file, const KeyPathContext& context) {
-  std::string_view p = trim_white_space(identity_file);
+  std::string_view p = text::trim_white_space(identity_file);
   std::string path;
   if (p == "~") {
     path = context.home;

@@ -8,7 +8,7 @@
 #include "ssh/askpass_program.hpp"
 #include "ssh/client_config.hpp"
 #include "ssh/first_use.hpp"
-#include "ssh/white_space.hpp"
+#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -40,7 +40,7 @@ std::optional<SecretScope> secret_scope(const SshTarget& target, const LaunchInp
 }
 
 std::optional<std::string> unusable(const vault::Connection& c) {
-  if (trim_white_space(c.host).empty() || c.port < 1 || c.port > 65535) return std::string(kNoHost);
+  if (text::trim_white_space(c.host).empty() || c.port < 1 || c.port > 65535) return std::string(kNoHost);
   return std::nullopt;
 }
 

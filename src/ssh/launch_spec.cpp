@@ -1,7 +1,8 @@
 #include "ssh/launch_spec.hpp"
 
 #include "ssh/extra_arguments.hpp"
-#include "ssh/white_space.hpp"
+#include "lib/text/encoding.hpp"
+#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -24,8 +25,11 @@ bool overrides_keep_alive(std::string_view token) {
   std::string lower = ascii_lower(token);
   std::string_view rest = lower;
   while (rest.starts_with("-o")) rest.remove_prefix(2);
-  std::size_t n = 0;
-  while (!rest.empty() && is_white_space(next_code_point(rest, 0, n))) rest.remove_prefix(n);
+  while (!rest.empty()) {
+    auto d = text::decode_utf8(rest, 0);
+    if (!text::is_white_space(d.value)) break;
+    rest.remove_prefix(d.length);
+  }
   return rest.starts_with("serveraliveinterval");
 }
 
@@ -50,7 +54,7 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
                                "PubkeyAuthentication=no"});
       break;
     case AuthKind::IdentityFile:
-      if (!trim_white_space(target.identity_file).empty())
+      if (!text::trim_white_space(target.identity_file).empty())
         args.insert(args.end(), {"-i", resolve_key_path(target.identity_file, key_paths)});
       break;
     case AuthKind::Automatic:
@@ -62,7 +66,7 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
 }
 
 std::optional<SecretScope> key_passphrase_scope(const SshTarget& target, const KeyPathContext& key_paths) {
-  if (target.auth != AuthKind::IdentityFile || trim_white_space(target.identity_file).empty()) return std::nullopt;
+  if (target.auth != AuthKind::IdentityFile || text::trim_white_space(target.identity_file).empty()) return std::nullopt;
   return SecretScope{SecretScope::Kind::KeyPassphrase, resolve_key_path(target.identity_file, key_paths)};
 }
 

@@ -7,7 +7,7 @@
 #include "ssh/first_use.hpp"
 #include "ssh/stored_secret.hpp"
 #include "ssh/terminal_prompt.hpp"
-#include "ssh/white_space.hpp"
+#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -52,7 +52,7 @@ AskpassCall askpass_call(std::string askpass_id, std::string prompt, const Envir
 int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostream& out, std::ostream& err) {
   std::string lower = ascii_lower(call.prompt);
   if (lower.find("yes/no") != std::string::npos) {
-    bool yes = ports.asker.ask_yes_no(trim_white_space(call.prompt), kAskpassCaption);
+    bool yes = ports.asker.ask_yes_no(text::trim_white_space(call.prompt), kAskpassCaption);
     write_line(out, yes ? "yes" : "no");
     return 0;
   }

@@ -94,22 +94,6 @@ class DuplicateFinder final : public nlohmann::json_sax<Json> {
   std::vector<Frame> frames_;
 };
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at `i` in valid UTF-8; `len` receives its length.
-char32_t code_point_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = b(i);
-  if (lead < 0x80) return len = 1, lead;
-  if ((lead >> 5) == 0x6 && i + 1 < s.size()) return len = 2, ((lead & 0x1F) << 6) | (b(i + 1) & 0x3F);
-  if ((lead >> 4) == 0xE && i + 2 < s.size())
-    return len = 3, ((lead & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-  return len = 1, 0xFFFD;  // four-byte characters are never white space
-}
-
 }  // namespace
 
 std::expected<Json, std::string> parse_strict(std::string_view text,
@@ -139,27 +123,6 @@ std::string describe(const Json& value) {
 
 std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe(value) + ", expected " + std::string(expected);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  // Leading.
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t len = 1;
-    if (!is_white_space(code_point_at(text, start, len))) break;
-    start += len;
-  }
-  text.remove_prefix(start);
-  // Trailing: step back over continuation bytes to the start of the last character.
-  while (!text.empty()) {
-    std::size_t i = text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 && text.size() - i < 4) --i;
-    std::size_t len = 1;
-    char32_t c = code_point_at(text, i, len);
-    if (i + len != text.size() || !is_white_space(c)) break;
-    text.remove_suffix(len);
-  }
-  return text;
 }
 
 }  // namespace orvane::vault

@@ -23,7 +23,4 @@ std::expected<Json, std::string> parse_strict(std::string_view text, const std::
 std::string describe(const Json& value);
 std::string invalid_type(const Json& value, std::string_view expected);
 
-// Trims Unicode white space from both ends.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace orvane::vault

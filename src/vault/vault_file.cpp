@@ -6,6 +6,7 @@
 
 #include "credentials/secret_buffer.hpp"
 #include "lib/text/encoding.hpp"
+#include "lib/text/white_space.hpp"
 #include "vault/strict_json.hpp"
 
 namespace orvane::vault {
@@ -35,7 +36,7 @@ class CleansingSink final : public nlohmann::detail::output_adapter_protocol<cha
 
 std::expected<std::vector<std::uint8_t>, std::string> base64_field(const Json& v, std::string_view name) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a base64 string"));
-  auto decoded = text::base64_decode(trim_white_space(v.get_ref<const std::string&>()));
+  auto decoded = text::base64_decode(text::trim_white_space(v.get_ref<const std::string&>()));
   if (!decoded) return std::unexpected("invalid base64 in `" + std::string(name) + "`");
   return std::move(*decoded);
 }

@@ -116,12 +116,5 @@ TEST(VaultFile, ConnectionsTextIsAnArrayOfConnections) {
   EXPECT_TRUE(parse_connections_text(R"([{"id": "a", "x": {"k": 1, "k": 2}}])"));
 }
 
-TEST(WhiteSpace, TrimsUnicodeSpaceAtBothEnds) {
-  EXPECT_EQ(trim_white_space(" \t h o \n"), "h o");
-  EXPECT_EQ(trim_white_space("\xC2\xA0" "x" "\xE3\x80\x80"), "x");
-  EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");
-  EXPECT_EQ(trim_white_space("   "), "");
-}
-
 }  // namespace
 }  // namespace orvane::vault

@@ -6,7 +6,8 @@
 #include "credentials/credential_store.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/text/encoding.hpp"
-#include "vault/file_bytes.hpp"
+#include "lib/files/read_file.hpp"
+#include "lib/text/white_space.hpp"
 #include "vault/strict_json.hpp"
 #include "vault/vault_crypto.hpp"
 
@@ -84,7 +85,7 @@ FileWriter atomic_file_writer() {
 }
 
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& file) {
-  auto content = read_file_bytes(file);
+  auto content = files::read_file(file);
   if (!content) return std::unexpected(content.error());
   std::string stem = file.stem().string() + ".unreadable-" + compact_utc_stamp();
   std::filesystem::path copy = file.parent_path() / (stem + ".json");
@@ -102,7 +103,7 @@ VaultState::VaultState(credentials::VaultKeyStore& keys, std::function<std::file
 void VaultState::ensure_loaded() {
   if (loaded_) return;
   loaded_ = true;
-  auto content = read_file_bytes(path_());
+  auto content = files::read_file(path_());
   if (!content) {
     error_ = std::string(kReadErrorPrefix) + content.error();
     keep_aside_before_write_ = true;
@@ -224,10 +225,10 @@ Connection* VaultState::find(std::string_view id) {
 std::expected<Connection, std::string> VaultState::save(Connection c) {
   ensure_loaded();
   if (mode_ == VaultMode::Locked) return std::unexpected(std::string(kUnlockFirst));
-  if (trim_white_space(c.id).empty()) c.id = new_uuid();
+  if (text::trim_white_space(c.id).empty()) c.id = new_uuid();
   c.id = credentials::upper_case_id(c.id);
-  c.host = std::string(trim_white_space(c.host));
-  c.user = std::string(trim_white_space(c.user));
+  c.host = std::string(text::trim_white_space(c.host));
+  c.user = std::string(text::trim_white_space(c.user));
   if (c.host.empty() || c.port < 1 || c.port > 65535) return std::unexpected(std::string(kBadConnection));
   std::vector<Connection> next = connections_;
   auto same = std::find_if(next.begin(), next.end(), [&](const Connection& held) { return held.id == c.id; });

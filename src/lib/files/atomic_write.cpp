@@ -8,36 +8,29 @@
 #include <system_error>
 #include <utility>
 
+#include "lib/posix/os_error.hpp"
+#include "lib/posix/unique_fd.hpp"
+
 namespace orvane::files {
 
 namespace {
 
-std::string errno_text(int err) { return std::system_category().message(err) + " (os error " + std::to_string(err) + ")"; }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 std::expected<void, std::string> write_and_rename(const std::filesystem::path& tmp, const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes) {
-  Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  UniqueFd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!f) return std::unexpected(os_error_text(errno));
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(f.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
+      return std::unexpected(os_error_text(errno));
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(f.fd) != 0) return std::unexpected(errno_text(errno));
-  if (::close(f.release()) != 0) return std::unexpected(errno_text(errno));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
+  if (::fsync(f.get()) != 0) return std::unexpected(os_error_text(errno));
+  if (::close(f.release()) != 0) return std::unexpected(os_error_text(errno));
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(os_error_text(errno));
   // Make the rename itself durable; a failure here does not undo the replacement.
   auto parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   if (int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
@@ -62,13 +55,13 @@ std::expected<std::filesystem::path, std::string> final_target(const std::filesy
       return std::unexpected(path.string() + " is a symbolic link to " + current.string() +
                              ", which does not exist");
     }
-    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return std::unexpected(os_error_text(ec));
     if (status.type() != std::filesystem::file_type::symlink) return current;
     auto link = std::filesystem::read_symlink(current, ec);
-    if (ec) return std::unexpected(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return std::unexpected(os_error_text(ec));
     current = link.is_absolute() ? link : current.parent_path() / link;
   }
-  return std::unexpected(path.string() + " is a symbolic link that never reaches a file: " + errno_text(ELOOP));
+  return std::unexpected(path.string() + " is a symbolic link that never reaches a file: " + os_error_text(ELOOP));
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target, long pid) {

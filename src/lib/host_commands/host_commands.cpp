@@ -8,6 +8,7 @@
 
 #include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
+#include "lib/posix/os_error.hpp"
 #include "lib/settings/settings_file.hpp"
 #include "lib/text/encoding.hpp"
 
@@ -22,7 +23,7 @@ using bridge::Runs;
 
 constexpr const char* kNoticesFile = "ThirdPartyNotices.txt";
 
-std::string error_text(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
+std::string error_text(const std::error_code& ec) { return os_error_text(ec); }
 
 Result open_notices(ShellFacilities& shell) {
   auto folder = shell.program_folder();

@@ -1,12 +1,11 @@
 #include "lib/settings/settings_file.hpp"
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "lib/bridge/json_reader.hpp"
 #include "lib/files/atomic_write.hpp"
+#include "lib/files/read_file.hpp"
 #include "lib/text/encoding.hpp"
 
 namespace orvane::settings {
@@ -50,14 +49,8 @@ LoadedSettings load_settings(const std::filesystem::path& data_dir) {
   // Only a regular file (or a link to one) counts: a folder of that name is nothing to keep.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return NoSettings{};
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  bool read = false;
-  if (in) {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    read = !in.bad();
-  }
-  if (read && is_readable_document(text)) return SettingsText{std::move(text)};
+  auto read = files::read_file(path);
+  if (read && *read && is_readable_document(**read)) return SettingsText{std::move(**read)};
   if (auto copy = move_aside(path)) return SettingsKeptAside{std::move(*copy)};
   return NoSettings{};
 }
