@@ -320,17 +320,44 @@ describe("input", () => {
   });
 
   it.each([
-    ["Ctrl+C without a selection", { key: "c", ctrlKey: true }, true],
-    ["Ctrl+V", { key: "v", ctrlKey: true }, false],
-    ["Ctrl+Shift+V", { key: "V", ctrlKey: true, shiftKey: true }, false],
-    ["Ctrl+V on a Hebrew layout", { key: "ה", code: "KeyV", ctrlKey: true }, false],
-    ["Shift+Insert", { key: "Insert", shiftKey: true }, false],
-    ["Ctrl+Insert without a selection", { key: "Insert", ctrlKey: true }, true],
-    ["Ctrl+Alt+V", { key: "v", ctrlKey: true, altKey: true }, true],
-    ["a plain letter", { key: "a" }, true],
-  ])("lets the emulator have %s: %s", (_name, init, expected) => {
+    ["Ctrl+C without a selection", { key: "c", ctrlKey: true }, true, true],
+    ["Ctrl+V", { key: "v", ctrlKey: true }, false, true],
+    ["Ctrl+Shift+V", { key: "V", ctrlKey: true, shiftKey: true }, false, false],
+    ["Ctrl+V on a Hebrew layout", { key: "ה", code: "KeyV", ctrlKey: true }, false, true],
+    ["Shift+Insert", { key: "Insert", shiftKey: true }, false, false],
+    ["Ctrl+Insert without a selection", { key: "Insert", ctrlKey: true }, true, true],
+    ["Ctrl+Alt+V", { key: "v", ctrlKey: true, altKey: true }, true, true],
+    ["a plain letter", { key: "a" }, true, true],
+  ])("lets the emulator have %s: Windows %s, Linux %s", (_name, init, onWindows, onLinux) => {
     const s = new TerminalSession(local, env());
-    expect(s.handleKey(new KeyboardEvent("keydown", init))).toBe(expected);
+    expect(s.handleKey(new KeyboardEvent("keydown", init), "windows")).toBe(onWindows);
+    expect(s.handleKey(new KeyboardEvent("keydown", init), "linux")).toBe(onLinux);
+  });
+
+  it("pastes the clipboard on Ctrl+Shift+V through the filter", async () => {
+    const s = attached();
+    await flush(s);
+    host.shell.mockImplementation(async (op: string) => (op === "clipboardRead" ? "ls\x1b[201~" : null));
+    const event = new KeyboardEvent("keydown", { key: "V", ctrlKey: true, shiftKey: true, cancelable: true });
+    expect(s.handleKey(event, "linux")).toBe(false);
+    expect(event.defaultPrevented).toBe(true);
+    await flush(s);
+    expect(calls("pty_write").map((a) => a.data)).toEqual(["ls[201~"]);
+  });
+
+  it("tells the user when the terminal refuses a paste", async () => {
+    const s = attached();
+    await flush(s);
+    const notices: string[] = [];
+    s.onNotice = (text) => notices.push(text);
+    const respond = host.invoke.getMockImplementation()!;
+    host.invoke.mockImplementation(async (command, args) => {
+      if (command === "pty_write") throw "The terminal isn't reading its input; the paste was not sent.";
+      return respond(command, args);
+    });
+    s.paste("x".repeat(10));
+    await flush(s);
+    expect(notices).toEqual(["The terminal isn't reading its input; the paste was not sent."]);
   });
 
   it("leaves app shortcuts and key-ups alone", () => {

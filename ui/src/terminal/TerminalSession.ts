@@ -21,6 +21,7 @@ import {
   type SpawnedPty,
 } from "../bridge";
 import { sanitizePaste } from "../core/pasteFilter";
+import { desktopPlatform, type DesktopPlatform } from "../core/platform";
 import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
 import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
@@ -72,6 +73,8 @@ export class TerminalSession {
   onChange?: (meta: SessionMeta) => void;
   onClose?: () => void;
   onContextMenu?: (event: MouseEvent) => void;
+  /** Something the user should hear about, such as a paste the terminal refused. */
+  onNotice?: (text: string) => void;
 
   private spawned: SpawnedPty | null = null;
   private sentCols = 0;
@@ -326,7 +329,16 @@ export class TerminalSession {
       if (data === "\r") this.restart();
       return;
     }
-    if (this.pty !== null) ptyWrite(this.pty, data).catch(() => {});
+    this.write(data);
+  }
+
+  /** Hands input to the process; a refusal (a paste the program is not reading) is told. */
+  private write(data: string): void {
+    if (this.pty === null) return;
+    const pty = this.pty;
+    ptyWrite(pty, data).catch((error: unknown) => {
+      if (!this.disposed && this.pty === pty) this.onNotice?.(errorText(error));
+    });
   }
 
   private exited(code: number): void {
@@ -397,8 +409,12 @@ export class TerminalSession {
 
   // ---- keys, clipboard, mouse ---------------------------------------------
 
-  /** Whether the emulator may process the key event. */
-  handleKey(event: KeyboardEvent): boolean {
+  /**
+   * Whether the emulator may process the key event. On Windows Ctrl+V pastes; on Linux it
+   * reaches the program (literal-next, block selection) and Ctrl+Shift+V pastes, as in the
+   * desktop's other terminals. Shift+Insert pastes on both.
+   */
+  handleKey(event: KeyboardEvent, platform: DesktopPlatform = desktopPlatform()): boolean {
     if (event.type !== "keydown") return true;
     if (this.env.isAppShortcut(event)) return false;
     const ctrl = event.ctrlKey && !event.altKey && !event.metaKey;
@@ -409,7 +425,17 @@ export class TerminalSession {
       event.preventDefault();
       return false;
     }
-    if (ctrl && key === "v") return false;
+    if (ctrl && key === "v" && platform === "windows") return false;
+    if (ctrl && key === "v" && event.shiftKey) {
+      // WebKitGTK has no paste binding for this chord: read the clipboard ourselves.
+      event.preventDefault();
+      readClipboard()
+        .then((text) => {
+          if (text !== "") this.paste(text);
+        })
+        .catch(() => {});
+      return false;
+    }
     if (key === "Insert" && event.shiftKey && !event.ctrlKey && !event.altKey) return false;
     if (key === "Insert" && ctrl && !event.shiftKey && this.term.hasSelection()) {
       writeClipboard(this.term.getSelection()).catch(() => {});
@@ -454,7 +480,7 @@ export class TerminalSession {
     if (this.disposed) return;
     if (text.endsWith("\r")) {
       this.paste(text.slice(0, -1));
-      if (this.pty !== null) ptyWrite(this.pty, "\r").catch(() => {});
+      this.write("\r");
     } else {
       this.paste(text);
     }

@@ -75,6 +75,10 @@ export function createSession(source: SessionSource, cwd?: string): TerminalSess
   };
   s.onClose = () => closePane(s.id);
   trackCommands(s.term, (program) => setProgram(s.id, program));
+  // Each keystroke refused behind a stuck paste would say the same: one note while it shows.
+  s.onNotice = (text) => {
+    if (!getState().toasts.some((t) => t.text === text)) notify(text, "error");
+  };
   s.onContextMenu = (event) => {
     focusPane(s.id);
     setState({ contextMenu: { x: event.clientX, y: event.clientY, session: s.id } });
