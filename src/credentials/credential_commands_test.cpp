@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "credentials/memory_backend.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::credentials {
 namespace {
 
-class NoContext : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using NoContext = orvane::testing::FakeCallContext;
 
 class CredentialCommands : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "lib/bridge/registry.hpp"
 #include "profiles/profile_commands.hpp"
 #include "profiles/windows_profiles.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::profiles {
 namespace {
@@ -144,14 +145,7 @@ TEST_F(PosixDetection, UnknownLoginShellStillComesFirst) {
   EXPECT_EQ(profiles.size(), 6u);
 }
 
-class Context : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using Context = orvane::testing::FakeCallContext;
 
 // The command on this machine: the installed shells with full paths, the login shell first.
 TEST(ListProfilesCommand, DetectsTheInstalledShellsOnEveryCall) {

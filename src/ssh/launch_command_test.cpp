@@ -9,30 +9,14 @@
 #include "credentials/memory_backend.hpp"
 #include "credentials/vault_key_store.hpp"
 #include "ssh/testing/test_sshd.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::ssh {
 namespace {
 
-class RecordingEvents : public bridge::EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    events.emplace_back(std::string(event), payload);
-  }
-  std::vector<std::pair<std::string, Json>> events;
+using RecordingEvents = orvane::testing::RecordingEventSink;
 
- private:
-  std::mutex mutex_;
-};
-
-class FakeContext : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using FakeContext = orvane::testing::FakeCallContext;
 
 constexpr std::string_view kStoredId = "0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD";
 
@@ -100,9 +84,9 @@ TEST_F(LaunchTest, StampsLastConnectedWritesAnnouncesAndNotifies) {
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, vault::utc_now_rfc3339());
 
-  ASSERT_EQ(events.events.size(), 1u);
-  EXPECT_EQ(events.events[0].first, "vault-changed");
-  EXPECT_EQ(events.events[0].second["connections"][0]["lastConnected"], stamp);
+  ASSERT_EQ(events.events().size(), 1u);
+  EXPECT_EQ(events.events()[0].name, "vault-changed");
+  EXPECT_EQ(events.events()[0].payload["connections"][0]["lastConnected"], stamp);
   EXPECT_EQ(pushes, 1);
 
   EXPECT_EQ(spec->command, "/usr/bin/ssh");
@@ -167,7 +151,7 @@ TEST_F(LaunchTest, UnknownIdChangesNothing) {
   ASSERT_FALSE(spec);
   EXPECT_EQ(spec.error(), "This connection no longer exists.");
   EXPECT_EQ(file_text(), before);
-  EXPECT_TRUE(events.events.empty());
+  EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(pushes, 0);
 }
 
@@ -194,7 +178,7 @@ TEST_P(LaunchNoHost, IsRefusedBeforeAnythingChanges) {
   ASSERT_FALSE(spec);
   EXPECT_EQ(spec.error(), "This connection has no host.");
   EXPECT_EQ(file_text(), before);
-  EXPECT_TRUE(events.events.empty());
+  EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(pushes, 0);
 }
 
@@ -217,7 +201,7 @@ TEST_F(LaunchTest, WriteFailureFailsTheLaunchAndKeepsTheEarlierTime) {
   auto spec = launch(std::string(kStoredId));
   ASSERT_FALSE(spec);
   EXPECT_TRUE(spec.error().starts_with("Couldn't save the connections: ")) << spec.error();
-  EXPECT_TRUE(events.events.empty());
+  EXPECT_TRUE(events.events().empty());
   EXPECT_EQ(pushes, 0);
   auto snapshot = vault.with_lock([](vault::VaultState& s) { return s.snapshot(); });
   EXPECT_EQ(snapshot["connections"][0]["lastConnected"], "2001-01-01T00:00:00Z");

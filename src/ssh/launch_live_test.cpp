@@ -22,6 +22,7 @@
 #include "ssh/first_use.hpp"
 #include "ssh/launch_command.hpp"
 #include "ssh/testing/test_sshd.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 extern char** environ;
 
@@ -44,17 +45,7 @@ std::size_t log_count(const std::string& log, const std::string& what) {
   return n;
 }
 
-class RecordingEvents : public bridge::EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
-    text += std::string(event) + " " + payload.dump() + "\n";
-  }
-  std::string text;
-
- private:
-  std::mutex mutex_;
-};
+using RecordingEvents = orvane::testing::RecordingEventSink;
 
 class LiveSsh : public ::testing::Test {
  protected:
@@ -86,7 +77,7 @@ class LiveSsh : public ::testing::Test {
     // The password never reaches the command line, the data folder, the events or a log.
     for (const auto& arg : spec_args) EXPECT_EQ(arg.find(kPassword), std::string::npos) << arg;
     EXPECT_TRUE(testing::files_containing(data.path(), kPassword).empty());
-    EXPECT_EQ(events.text.find(kPassword), std::string::npos);
+    EXPECT_EQ(events.text().find(kPassword), std::string::npos);
     EXPECT_EQ(sshd->log().find(kPassword), std::string::npos);
     EXPECT_EQ(output.find(kPassword), std::string::npos);
     if (!id.empty()) credentials.store_secret(credentials::kSshService, id, "");

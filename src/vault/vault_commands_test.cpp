@@ -6,29 +6,19 @@
 
 #include "credentials/credential_commands.hpp"
 #include "vault/vault_test_support.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::vault {
 namespace {
 
 using testing::Computer;
 
-class RecordingSink : public bridge::EventSink {
+class RecordingSink : public orvane::testing::RecordingEventSink {
  public:
-  void emit(std::string_view event, const Json& payload) override {
-    EXPECT_EQ(event, "vault-changed");
-    events.push_back(payload);
-  }
-  std::vector<Json> events;
+  RecordingSink() : RecordingEventSink("vault-changed") {}
 };
 
-class NoContext : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using NoContext = orvane::testing::FakeCallContext;
 
 class VaultCommands : public ::testing::Test {
  protected:
@@ -65,13 +55,13 @@ TEST_F(VaultCommands, AllVaultCommandsRunAsTasks) {
 
 TEST_F(VaultCommands, SaveAnnouncesAndNotifiesTheSync) {
   EXPECT_EQ(call("vault_snapshot")->at("state"), "open");
-  EXPECT_TRUE(sink.events.empty());
+  EXPECT_TRUE(sink.payloads().empty());
 
   Json c = saved("abc", " host ");
   EXPECT_EQ(c["id"], "ABC");
   EXPECT_EQ(c["host"], "host");
-  ASSERT_EQ(sink.events.size(), 1u);
-  EXPECT_EQ(sink.events[0]["connections"][0], c);
+  ASSERT_EQ(sink.payloads().size(), 1u);
+  EXPECT_EQ(sink.payloads()[0]["connections"][0], c);
   EXPECT_EQ(pushes, 1);
 
   // Failures announce nothing.
@@ -79,7 +69,7 @@ TEST_F(VaultCommands, SaveAnnouncesAndNotifiesTheSync) {
   EXPECT_EQ(bad.error(), "A connection needs a host and a port between 1 and 65535.");
   auto malformed = call("vault_save", {{"connection", {{"host", "h"}}}});
   EXPECT_EQ(malformed.error(), "missing field `id`");
-  EXPECT_EQ(sink.events.size(), 1u);
+  EXPECT_EQ(sink.payloads().size(), 1u);
   EXPECT_EQ(pushes, 1);
 }
 
@@ -91,7 +81,7 @@ TEST_F(VaultCommands, DeleteForgetsTheSecretAfterwards) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->is_null());
   EXPECT_EQ(pc.store.secret_exists("Orvane SSH", "ABC"), false);
-  EXPECT_EQ(sink.events.back()["connections"], Json::array());
+  EXPECT_EQ(sink.payloads().back()["connections"], Json::array());
   EXPECT_EQ(pushes, 2);
 }
 
@@ -100,7 +90,7 @@ TEST_F(VaultCommands, LaunchStampsWritesAndAnnounces) {
   auto launched = store.record_launch("id1", nullptr, sink);
   ASSERT_TRUE(launched) << launched.error();
   EXPECT_FALSE(launched->last_connected);  // the copy taken before the stamp
-  Json stored = sink.events.back()["connections"][0];
+  Json stored = sink.payloads().back()["connections"][0];
   EXPECT_TRUE(std::regex_match(stored["lastConnected"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_NE(testing::read_text(pc.file()).find("\"lastConnected\": "), std::string::npos);
@@ -110,7 +100,7 @@ TEST_F(VaultCommands, LaunchStampsWritesAndAnnounces) {
   auto refused = store.record_launch(
       "ID1", [](const Connection&) { return std::optional<std::string>("This connection has no host."); }, sink);
   EXPECT_EQ(refused.error(), "This connection has no host.");
-  EXPECT_EQ(sink.events.size(), 2u);
+  EXPECT_EQ(sink.payloads().size(), 2u);
   EXPECT_EQ(pushes, 2);
 }
 
@@ -130,8 +120,8 @@ TEST_F(VaultCommands, EncryptionCommandsAnnounceButOnlyPassphraseNotifies) {
   auto plain = call("vault_remove_encryption");
   EXPECT_EQ(plain->at("state"), "open");
   EXPECT_EQ(pushes, pushes_before + 1);
-  EXPECT_EQ(sink.events.size(), 5u);  // save, set, lock, unlock, remove
-  EXPECT_EQ(sink.events.back(), *plain);
+  EXPECT_EQ(sink.payloads().size(), 5u);  // save, set, lock, unlock, remove
+  EXPECT_EQ(sink.payloads().back(), *plain);
 }
 
 // Searches every file under `folder` for each needle.

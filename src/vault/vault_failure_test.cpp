@@ -7,6 +7,7 @@
 #include "credentials/credential_commands.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/vault_test_support.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::vault {
 namespace {
@@ -22,20 +23,9 @@ constexpr const char* kPassphrase = "old passphrase";
 const std::string kKeyTarget = "vault-key.Orvane SSH Vault";
 const std::string kTimedOut = "Couldn't access platform secure storage: the Secret Service did not answer in time";
 
-class Events : public bridge::EventSink {
- public:
-  void emit(std::string_view, const Json& payload) override { sent.push_back(payload); }
-  std::vector<Json> sent;
-};
+using Events = orvane::testing::RecordingEventSink;
 
-class NoContext : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using NoContext = orvane::testing::FakeCallContext;
 
 enum class Start { Plain, Unlocked, Locked };
 
@@ -117,7 +107,7 @@ TEST_P(WriteFails, LeavesMemoryKeyringAndFileAsTheyWere) {
   v.pc.disk_full = true;
   const std::string error = "Couldn't save the connections: No space left on device";
   EXPECT_EQ(GetParam().run(v), error);
-  EXPECT_TRUE(v.events.sent.empty());
+  EXPECT_TRUE(v.events.payloads().empty());
   EXPECT_EQ(v.call("vault_snapshot")->at("error"), error);
   EXPECT_EQ(v.seen(), before);
 
@@ -174,8 +164,8 @@ TEST_P(KeyringStepFails, AfterTheWriteTheErrorSaysWhatChanged) {
   v.pc.backend.fail_on(c.failing, credentials::no_storage_access("the Secret Service did not answer in time"));
   EXPECT_EQ(c.run(v), c.error);
   // What did change is announced like any change.
-  ASSERT_EQ(v.events.sent.size(), 1u);
-  EXPECT_EQ(v.events.sent[0]["state"], c.state);
+  ASSERT_EQ(v.events.payloads().size(), 1u);
+  EXPECT_EQ(v.events.payloads()[0]["state"], c.state);
   EXPECT_EQ(v.call("vault_snapshot")->at("state"), c.state);
   EXPECT_EQ(Json::parse(read_text(v.pc.file()))["encryption"], c.file_encryption);
 }

@@ -6,24 +6,14 @@
 #include "credentials/stopped_secret_service.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/vault_test_support.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::vault {
 namespace {
 
-class Sink : public bridge::EventSink {
- public:
-  void emit(std::string_view, const Json&) override { ++count; }
-  int count = 0;
-};
+using Sink = orvane::testing::RecordingEventSink;
 
-class Context : public bridge::CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using Context = orvane::testing::FakeCallContext;
 
 std::string utf16(std::string_view ascii) {
   std::string out;

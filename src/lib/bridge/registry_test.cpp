@@ -1,18 +1,12 @@
 #include "lib/bridge/registry.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 #include <gtest/gtest.h>
 
 namespace orvane::bridge {
 namespace {
 
-class FakeContext : public CallContext {
- public:
-  const std::string& window_label() const override { return label_; }
-  ChannelPtr channel(const Json&) const override { return nullptr; }
-
- private:
-  std::string label_ = "main";
-};
+using FakeContext = orvane::testing::FakeCallContext;
 
 struct ArgCase {
   const char* name;

@@ -1,4 +1,5 @@
 #include "lib/host_commands/host_commands.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,21 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using bridge::Runs;
 
-class Context : public bridge::CallContext {
- public:
-  explicit Context(std::string label) : label_(std::move(label)) {}
-  const std::string& window_label() const override { return label_; }
-  bridge::ChannelPtr channel(const Json&) const override { return nullptr; }
+using Context = orvane::testing::FakeCallContext;
 
- private:
-  std::string label_;
-};
-
-class RecordingSink : public bridge::EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override { events.emplace_back(std::string(event), payload); }
-  std::vector<std::pair<std::string, Json>> events;
-};
+using RecordingSink = orvane::testing::RecordingEventSink;
 
 class FakeShell : public ShellFacilities {
  public:
@@ -170,9 +159,9 @@ TEST_F(HostCommands, SaveCreatesTheFolderWritesAndAnnounces) {
   std::string doc = "{\n  \"terminal\": {}\n}";
   EXPECT_EQ(call("settings_save", Json{{"json", doc}}, "orvane-2").value(), Json(nullptr));
   EXPECT_EQ(read(data_ / "settings.json"), doc);
-  ASSERT_EQ(sink_.events.size(), 1u);
-  EXPECT_EQ(sink_.events[0].first, "settings-changed");
-  EXPECT_EQ(sink_.events[0].second.dump(), Json({{"from", "orvane-2"}, {"json", doc}}).dump());
+  ASSERT_EQ(sink_.events().size(), 1u);
+  EXPECT_EQ(sink_.events()[0].name, "settings-changed");
+  EXPECT_EQ(sink_.events()[0].payload.dump(), Json({{"from", "orvane-2"}, {"json", doc}}).dump());
   EXPECT_EQ(call("settings_load").value(), Json(doc));
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(data_), fs::directory_iterator()), 1);
@@ -186,7 +175,7 @@ TEST_F(HostCommands, FailedSaveKeepsTheOldFileAndSendsNothing) {
   auto r = call("settings_save", Json{{"json", "{}"}});
   ASSERT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().empty());
-  EXPECT_TRUE(sink_.events.empty());
+  EXPECT_TRUE(sink_.events().empty());
 
   // An existing settings file survives a save that fails half-way: here the temporary file
   // cannot be created because a folder holds its name.
@@ -197,14 +186,14 @@ TEST_F(HostCommands, FailedSaveKeepsTheOldFileAndSendsNothing) {
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().find("Is a directory"), std::string::npos) << r.error();
   EXPECT_EQ(read(data_ / "settings.json"), "old");
-  EXPECT_TRUE(sink_.events.empty());
+  EXPECT_TRUE(sink_.events().empty());
 }
 
 TEST_F(HostCommands, SaveNeedsTheJsonArgument) {
   EXPECT_FALSE(call("settings_save", Json::object()).has_value());
   EXPECT_FALSE(call("settings_save", Json{{"json", 5}}).has_value());
   EXPECT_FALSE(fs::exists(data_));
-  EXPECT_TRUE(sink_.events.empty());
+  EXPECT_TRUE(sink_.events().empty());
 }
 
 TEST_F(HostCommands, AppInfoMembersInOrder) {
