@@ -160,8 +160,11 @@ void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind 
   g_variant_builder_add(&args, "{sv}", "data", g_variant_new_string(payload.c_str()));
   g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_int32(static_cast<int>(kind)));
   static constexpr char kBody[] = "return window.__ORVANE__._deliver(id, data, kind);";
+  // The web view reads the arguments but never sinks a floating reference: without our own
+  // reference every delivery (a whole output batch) would stay in memory.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(
-      view_, kBody, -1, g_variant_builder_end(&args), nullptr, kAppPage, nullptr,
+      view_, kBody, -1, arguments, nullptr, kAppPage, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
         GError* error = nullptr;
@@ -173,6 +176,7 @@ void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind 
         delivery->done(delivered);
       },
       new Delivery{std::move(done)});
+  g_variant_unref(arguments);
 }
 
 void WebWindow::dispatch_event(const std::string& name, const std::string& payload_json) {
@@ -181,8 +185,9 @@ void WebWindow::dispatch_event(const std::string& name, const std::string& paylo
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
   static constexpr char kBody[] = "window.__ORVANE__._event(name, payload);";
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(
-      view_, kBody, -1, g_variant_builder_end(&args), nullptr, kAppPage, nullptr,
+      view_, kBody, -1, arguments, nullptr, kAppPage, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         GError* error = nullptr;
         if (JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
@@ -190,6 +195,7 @@ void WebWindow::dispatch_event(const std::string& name, const std::string& paylo
         if (error) g_error_free(error);
       },
       nullptr);
+  g_variant_unref(arguments);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
