@@ -9,6 +9,7 @@
 #include "lib/files/atomic_write.hpp"
 #include "lib/host/folders.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/shell_ops.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/ui_thread.hpp"
 #include "shell/web_channel.hpp"
@@ -64,7 +65,9 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
   return app;
 }
 
-Application::Application(UniqueFd instance_listener) : instance_listener_(std::move(instance_listener)) {}
+Application::Application(UniqueFd instance_listener) : instance_listener_(std::move(instance_listener)) {
+  register_shell_ops(shell_ops_);
+}
 
 Application::~Application() {
   handovers_.reset();
@@ -215,7 +218,15 @@ void Application::handle_message(WebWindow& window, JSCValue* message, WebKitScr
   if (!decoded) return pending->err(decoded.error());
 
   const Json args = std::move(decoded->args);
-  if (decoded->kind == bridge::Message::Kind::Shell) return run_shell_op(window, decoded->name, args, pending);
+  if (decoded->kind == bridge::Message::Kind::Shell) {
+    ShellCall call(window.label(), &window, this, [pending](const bridge::Result& result) {
+      if (result)
+        pending->ok(*result);
+      else
+        pending->err(result.error());
+    });
+    return run_shell_op(shell_ops_, decoded->name, args, call);
+  }
 
   const std::string name = std::move(decoded->name);
   const bridge::Command* command = registry_.find(name);

@@ -71,12 +71,12 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   Application(UniqueFd instance_listener);
   std::expected<WebWindow*, std::string> open_window(const std::string& label);
   void start_show_fallback(const std::string& label);
-  void run_shell_op(WebWindow& window, const std::string& op, const Json& args, ReplyPtr reply);
   void save_window_states();
   void close_channels_of(const std::string& label);
   void setup_automation();
 
   bridge::Registry registry_;
+  bridge::Registry shell_ops_;  // the facilities behind window.__ORVANE__.shell
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::atomic<std::uint32_t> window_counter_{1};

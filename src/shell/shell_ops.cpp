@@ -1,26 +1,42 @@
-// The shell facilities the page reaches through window.__ORVANE__.shell(op, args).
+#include "shell/shell_ops.hpp"
+
 #include <gtk/gtk.h>
 
-#include "shell/application.hpp"
+#include <memory>
+#include <stdexcept>
+
 #include "shell/dialogs.hpp"
 #include "shell/web_window.hpp"
 
 namespace orvane::shell {
 
-namespace {
+using bridge::Args;
+using bridge::Result;
+using bridge::Runs;
 
-std::string string_arg(const Json& args, const char* key, std::string fallback = {}) {
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end() && it->is_string()) return it->get<std::string>();
-  }
-  return fallback;
+WebWindow& ShellCall::window() const {
+  if (!window_) throw std::logic_error("shell facility called without a window");
+  return *window_;
 }
 
-bool bool_arg(const Json& args, const char* key) {
-  if (!args.is_object()) return false;
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
+ShellFacilities& ShellCall::system() const {
+  if (!system_) throw std::logic_error("shell facility called without the system facilities");
+  return *system_;
+}
+
+ShellCall::Answer ShellCall::defer() const {
+  deferred_ = true;
+  return answer_;
+}
+
+namespace {
+
+using Body = std::function<Result(const Args& args, const ShellCall& call)>;
+
+void add(bridge::Registry& registry, std::string op, Runs runs, Body body) {
+  registry.add(std::move(op), runs, [body = std::move(body)](const Args& args, const bridge::CallContext& ctx) {
+    return body(args, dynamic_cast<const ShellCall&>(ctx));
+  });
 }
 
 // The open-URL facility hands only web and mail addresses to the system.
@@ -28,96 +44,133 @@ bool is_openable_url(std::string_view url) {
   return url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:");
 }
 
+GtkWindow* gtk_of(const ShellCall& call) { return call.window().gtk_window(); }
+
+const Json kNull = nullptr;
+
 }  // namespace
 
-void Application::run_shell_op(WebWindow& window, const std::string& op, const Json& args, ReplyPtr reply) {
-  GtkWindow* gtk = window.gtk_window();
+void register_shell_ops(bridge::Registry& r) {
+  add(r, "openUrl", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto url = args.string("url");
+    if (!is_openable_url(url)) return std::unexpected("Only web and mail addresses can be opened.");
+    if (auto opened = call.system().open_with_system(url); !opened) return std::unexpected(opened.error());
+    return kNull;
+  });
 
-  if (op == "openUrl") {
-    std::string url = string_arg(args, "url");
-    if (!is_openable_url(url)) return reply->err("Only web and mail addresses can be opened.");
-    auto opened = open_with_system(url);
-    return opened ? reply->ok(nullptr) : reply->err(opened.error());
-  }
-  if (op == "clipboardRead") {
-    auto* boxed = new ReplyPtr(std::move(reply));
+  add(r, "clipboardRead", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    auto* answer = new ShellCall::Answer(call.defer());
     gtk_clipboard_request_text(
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
         [](GtkClipboard*, const gchar* text, gpointer data) {
-          std::unique_ptr<ReplyPtr> r(static_cast<ReplyPtr*>(data));
-          (*r)->ok(text ? Json(text) : Json(nullptr));
+          std::unique_ptr<ShellCall::Answer> answer(static_cast<ShellCall::Answer*>(data));
+          (*answer)(text ? Json(text) : kNull);
         },
-        boxed);
-    return;
-  }
-  if (op == "clipboardWrite") {
-    std::string text = string_arg(args, "text");
+        answer);
+    return kNull;
+  });
+
+  add(r, "clipboardWrite", Runs::Inline, [](const Args& args, const ShellCall&) -> Result {
+    auto text = args.string("text");
     if (!text.empty()) {
       GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
       gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
       gtk_clipboard_store(clipboard);
     }
-    return reply->ok(nullptr);
-  }
-  if (op == "openFileDialog") {
-    open_file_dialog(gtk, string_arg(args, "title", "Open"), string_arg(args, "defaultPath"),
-                     [reply](std::optional<std::string> path) { reply->ok(path ? Json(*path) : Json(nullptr)); });
-    return;
-  }
-  if (op == "confirm") {
-    confirm_dialog(gtk, string_arg(args, "message"), string_arg(args, "title", "Orvane"),
-                   string_arg(args, "okLabel", "OK"), [reply](bool ok) { reply->ok(ok); });
-    return;
-  }
-  if (op == "window.show") {
-    window.show();
-    return reply->ok(nullptr);
-  }
-  if (op == "window.close") {
-    reply->ok(nullptr);
+    return kNull;
+  });
+
+  add(r, "openFileDialog", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto title = args.string("title");
+    auto default_path = args.string("defaultPath");
+    GtkWindow* parent = gtk_of(call);
+    open_file_dialog(parent, title, default_path, [answer = call.defer()](std::optional<std::string> path) {
+      answer(path ? Json(*path) : kNull);
+    });
+    return kNull;
+  });
+
+  add(r, "confirm", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto message = args.string("message");
+    auto title = args.string("title");
+    auto ok_label = args.string("okLabel");
+    GtkWindow* parent = gtk_of(call);
+    confirm_dialog(parent, message, title, ok_label, [answer = call.defer()](bool ok) { answer(Json(ok)); });
+    return kNull;
+  });
+
+  add(r, "window.show", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    call.window().show();
+    return kNull;
+  });
+
+  add(r, "window.close", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    WebWindow& window = call.window();
+    // The page is answered while its view still exists.
+    call.defer()(kNull);
     window.destroy();
-    return;
-  }
-  if (op == "window.minimize") {
-    gtk_window_iconify(gtk);
-    return reply->ok(nullptr);
-  }
-  if (op == "window.toggleMaximize") {
+    return kNull;
+  });
+
+  add(r, "window.minimize", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    gtk_window_iconify(gtk_of(call));
+    return kNull;
+  });
+
+  add(r, "window.toggleMaximize", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    GtkWindow* gtk = gtk_of(call);
     if (gtk_window_is_maximized(gtk))
       gtk_window_unmaximize(gtk);
     else
       gtk_window_maximize(gtk);
-    return reply->ok(nullptr);
-  }
-  if (op == "window.isMaximized") return reply->ok(static_cast<bool>(gtk_window_is_maximized(gtk)));
-  if (op == "window.setTitle") {
-    gtk_window_set_title(gtk, string_arg(args, "title", "Orvane").c_str());
-    return reply->ok(nullptr);
-  }
-  if (op == "window.setFocus") {
-    window.focus();
-    return reply->ok(nullptr);
-  }
-  if (op == "window.setTheme") {
-    // GTK's dark preference is process-wide; it only styles our native dialogs.
-    std::string theme = string_arg(args, "theme");
+    return kNull;
+  });
+
+  add(r, "window.isMaximized", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    return Json(static_cast<bool>(gtk_window_is_maximized(gtk_of(call))));
+  });
+
+  add(r, "window.setTitle", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto title = args.string("title");
+    gtk_window_set_title(gtk_of(call), title.c_str());
+    return kNull;
+  });
+
+  add(r, "window.setFocus", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    call.window().focus();
+    return kNull;
+  });
+
+  add(r, "window.setTheme", Runs::Inline, [](const Args& args, const ShellCall&) -> Result {
+    // GTK's dark preference is process-wide; it only styles our native dialogs. Null (follow the
+    // system) leaves GTK's light default.
+    bool is_null = false;
+    auto theme = args.nullable_string_required("theme", is_null);
     if (GtkSettings* settings = gtk_settings_get_default())
       g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
-    return reply->ok(nullptr);
-  }
-  if (op == "window.setFullscreen") {
-    if (bool_arg(args, "value"))
-      gtk_window_fullscreen(gtk);
+    return kNull;
+  });
+
+  add(r, "window.setFullscreen", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    if (args.boolean("value"))
+      gtk_window_fullscreen(gtk_of(call));
     else
-      gtk_window_unfullscreen(gtk);
-    return reply->ok(nullptr);
-  }
-  if (op == "window.isFullscreen") return reply->ok(window.geometry().fullscreen);
-  if (op == "window.setAlwaysOnTop") {
-    gtk_window_set_keep_above(gtk, bool_arg(args, "value"));
-    return reply->ok(nullptr);
-  }
-  if (op == "window.startDragging") {
+      gtk_window_unfullscreen(gtk_of(call));
+    return kNull;
+  });
+
+  add(r, "window.isFullscreen", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    return Json(call.window().geometry().fullscreen);
+  });
+
+  add(r, "window.setAlwaysOnTop", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto value = args.boolean("value");
+    gtk_window_set_keep_above(gtk_of(call), value);
+    return kNull;
+  });
+
+  add(r, "window.startDragging", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    GtkWindow* gtk = gtk_of(call);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(gtk)));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer) {
@@ -125,13 +178,25 @@ void Application::run_shell_op(WebWindow& window, const std::string& op, const J
       gdk_device_get_position(pointer, nullptr, &x, &y);
       gtk_window_begin_move_drag(gtk, 1, x, y, GDK_CURRENT_TIME);
     }
-    return reply->ok(nullptr);
-  }
-  if (op == "window.interceptClose") {
-    window.intercept_close = bool_arg(args, "value");
-    return reply->ok(nullptr);
-  }
-  reply->err("unknown shell facility " + op);
+    return kNull;
+  });
+
+  add(r, "window.interceptClose", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto value = args.boolean("value");
+    call.window().intercept_close = value;
+    return kNull;
+  });
+}
+
+void run_shell_op(const bridge::Registry& ops, std::string_view op, const Json& args, const ShellCall& call) {
+  const bridge::Command* command = ops.find(op);
+  if (!command) return call.answer(std::unexpected(bridge::Registry::unknown_command_error(op)));
+  // Every facility is registered inline: it uses the toolkit, which only the UI thread may.
+  if (command->runs != Runs::Inline)
+    return call.answer(std::unexpected("shell facility " + std::string(op) + " must run on the UI thread"));
+  auto result = bridge::Registry::call(*command, op, args, call);
+  // A facility that took the answer gives it itself.
+  if (!call.deferred()) call.answer(result);
 }
 
 }  // namespace orvane::shell
