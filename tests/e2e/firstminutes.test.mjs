@@ -26,27 +26,13 @@ after(async () => {
 
 const state = () => app.ui("state()");
 const settings = () => app.ui("settings()");
-const screen = (id) => app.driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id ?? null);
 const js = (code, ...args) => app.driver.executeScript(code, ...args);
 const dialogOpen = () => js("return !!document.querySelector('[data-testid=dialog]')");
 const toasts = () => js("return [...document.querySelectorAll('[data-testid=toast]')].map((t) => t.textContent)");
 
-async function waitScreen(pattern, what = String(pattern), id) {
-  let last = "";
-  try {
-    return await waitFor(async () => pattern.test((last = ((await screen(id)) ?? "").trimEnd())), { timeout: 30000, what });
-  } catch (error) {
-    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
-  }
-}
+const waitScreen = (pattern, what, id) => app.waitScreen(pattern, { id, what });
 
-async function typeInTerminal(text) {
-  await waitFor(
-    () => js("return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === window.__ORVANE_UI__.focused()"),
-    { what: "keyboard focus in the focused pane" },
-  );
-  await typeText(app.driver, text);
-}
+const typeInTerminal = (text) => app.typeInto(text);
 
 async function paletteRows(query) {
   await pressChord(app.driver, "Ctrl+Shift+P");
@@ -184,7 +170,7 @@ test("a refused SSH connection says so, readably on a light theme", async () => 
     { what: "the connection's tab" },
   );
   await waitScreen(/127\.0\.0\.1 refused the connection to nobody@127\.0\.0\.1\. Press Enter to try again\./, "the refused message", tab.focused);
-  assert.doesNotMatch(await screen(tab.focused), /was lost/);
+  assert.doesNotMatch(await app.screenText(tab.focused), /was lost/);
   await sleep(300);
   screenshot(display.display, path.join(shots, "firstminutes-ssh-refused-light.png"));
 });

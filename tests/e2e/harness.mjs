@@ -95,7 +95,7 @@ export function screenshot(display, file) {
  * Starts the app through WebKitWebDriver. Options: env (extra variables for the app),
  * dataDir / runtimeDir / home (fresh temporary folders by default; HOME is clean so shells skip
  * this machine's start-up files), display (from startDisplay()).
- * Returns { driver, env, dataDir, runtimeDir, home, invoke, shell, quit }.
+ * Returns { driver, env, dataDir, runtimeDir, home, invoke, shell, screenText, waitScreen, typeInto, quit }.
  */
 export async function launchApp({ display, env = {}, dataDir, runtimeDir, home } = {}) {
   dataDir ??= makeTempDir("orvane-e2e-data-");
@@ -147,6 +147,33 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir, home }
         command,
         args,
       ),
+    // The text of a session's screen (the focused one by default): the terminals draw on a canvas.
+    screenText: (id) => driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id ?? null),
+    // Waits until a session's screen, trailing blanks dropped, matches; the error shows the screen.
+    async waitScreen(pattern, { id, what = String(pattern), timeout = 30000 } = {}) {
+      let last = "";
+      try {
+        return await waitFor(async () => pattern.test((last = ((await app.screenText(id)) ?? "").trimEnd())), {
+          timeout,
+          what,
+        });
+      } catch (error) {
+        throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
+      }
+    },
+    // Types once the keyboard focus is inside that session's pane (the focused one by default).
+    async typeInto(text, id) {
+      await waitFor(
+        () =>
+          driver.executeScript(
+            `const want = arguments[0] ?? window.__ORVANE_UI__.focused();
+             return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === want;`,
+            id ?? null,
+          ),
+        { what: `keyboard focus in ${id ?? "the focused pane"}` },
+      );
+      await typeText(driver, text);
+    },
     shell: (op, args = {}) =>
       driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];

@@ -22,28 +22,11 @@ after(async () => {
 });
 
 const state = () => app.ui("state()");
-const screen = () => app.ui("screenText()");
 const dialogOpen = () => app.driver.executeScript("return !!document.querySelector('[data-testid=dialog]')");
 
-async function waitScreen(pattern, what = String(pattern)) {
-  let last = "";
-  try {
-    return await waitFor(async () => pattern.test((last = ((await screen()) ?? "").trimEnd())), { timeout: 30000, what });
-  } catch (error) {
-    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
-  }
-}
+const waitScreen = (pattern, what) => app.waitScreen(pattern, { what });
 
-async function typeInTerminal(text) {
-  await waitFor(
-    () =>
-      app.driver.executeScript(
-        "return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === window.__ORVANE_UI__.focused()",
-      ),
-    { what: "keyboard focus in the focused pane" },
-  );
-  await typeText(app.driver, text);
-}
+const typeInTerminal = (text) => app.typeInto(text);
 
 test("table shortcuts reach the window and not the shell; Ctrl+C without a selection reaches the shell", async () => {
   await waitScreen(/[#$]$/, "the first prompt");
@@ -65,7 +48,7 @@ test("table shortcuts reach the window and not the shell; Ctrl+C without a selec
   await waitScreen(/^typed$/m, "plain keys echoed by cat");
   await pressChord(app.driver, "Ctrl+C");
   await waitScreen(/typed\^C\n.*[#$]$/s, "Ctrl+C ending cat");
-  assert.doesNotMatch(await screen(), /\^\[|\^T|\^I/, "no table shortcut reached the shell");
+  assert.doesNotMatch(await app.screenText(), /\^\[|\^T|\^I/, "no table shortcut reached the shell");
   assert.equal((await state()).tabs.length, 2);
 });
 
@@ -81,7 +64,7 @@ test("Escape in a dialog closes it and never reaches the terminal", async () => 
   await waitScreen(/^after$/m, "typing into the terminal again");
   await pressChord(app.driver, "Ctrl+C");
   await waitScreen(/after\^C\n.*[#$]$/s, "Ctrl+C ending cat");
-  assert.doesNotMatch(await screen(), /\^\[/, "Escape reached the shell");
+  assert.doesNotMatch(await app.screenText(), /\^\[/, "Escape reached the shell");
 });
 
 test("the palette runs the action the user picks", async () => {

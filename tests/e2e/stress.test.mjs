@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { startDisplay, launchApp, waitFor, pressChord, typeText } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, pressChord } from "./harness.mjs";
 
 let display;
 let app;
@@ -21,29 +21,11 @@ after(async () => {
 });
 
 const state = () => app.ui("state()");
-const screen = (id) => app.driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id ?? undefined);
 const prompt = /[#$] ?$/;
 
-async function waitScreen(pattern, id, what = String(pattern)) {
-  let last = "";
-  try {
-    return await waitFor(async () => pattern.test((last = ((await screen(id)) ?? "").trimEnd())), { timeout: 30000, what });
-  } catch (error) {
-    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
-  }
-}
+const waitScreen = (pattern, id, what) => app.waitScreen(pattern, { id, what });
 
-async function typeInto(text, id) {
-  await waitFor(
-    () =>
-      app.driver.executeScript(
-        `return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === arguments[0];`,
-        id,
-      ),
-    { what: `keyboard focus in ${id}` },
-  );
-  await typeText(app.driver, text);
-}
+const typeInto = (text, id) => app.typeInto(text, id);
 
 const toasts = () =>
   app.driver.executeScript("return [...document.querySelectorAll('[data-testid=toast], .toast')].map((t) => t.textContent)");

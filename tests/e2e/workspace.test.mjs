@@ -12,7 +12,6 @@ import {
   waitFor,
   screenshot,
   pressChord,
-  typeText,
   windowsTitled,
   pressKeyInWindow,
   clickInWindow,
@@ -35,35 +34,15 @@ after(async () => {
 
 const state = () => app.ui("state()");
 const focused = () => app.ui("focused()");
-const screen = (id) => app.driver.executeScript("return window.__ORVANE_UI__.screenText(arguments[0])", id ?? undefined);
 const prompt = /[#$] ?$/;
 
-async function waitScreen(pattern, id, what = String(pattern)) {
-  let last = "";
-  try {
-    return await waitFor(async () => pattern.test((last = ((await screen(id)) ?? "").trimEnd())), { timeout: 30000, what });
-  } catch (error) {
-    throw new Error(`${error.message}; the screen reads ${JSON.stringify(last)}`);
-  }
-}
+const waitScreen = (pattern, id, what) => app.waitScreen(pattern, { id, what });
 
 async function waitState(check, what) {
   return waitFor(async () => check(await state()) && (await state()), { timeout: 20000, what });
 }
 
-// Types once the keyboard focus is inside that session's pane (the focused one by default).
-async function typeInto(text, id) {
-  await waitFor(
-    () =>
-      app.driver.executeScript(
-        `const want = arguments[0] ?? window.__ORVANE_UI__.focused();
-         return document.activeElement?.closest('[data-testid=pane]')?.dataset.session === want;`,
-        id ?? null,
-      ),
-    { what: `keyboard focus in ${id ?? "the focused pane"}` },
-  );
-  await typeText(app.driver, text);
-}
+const typeInto = (text, id) => app.typeInto(text, id);
 
 const activeTab = (s) => s.tabs.find((t) => t.id === s.activeTab);
 const splitCount = () => app.driver.executeScript("return document.querySelectorAll('[data-testid=split]').length");
