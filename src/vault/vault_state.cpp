@@ -1,9 +1,9 @@
 #include "vault/vault_state.hpp"
 
 #include <algorithm>
-#include <ctime>
 
 #include "credentials/credential_store.hpp"
+#include "lib/files/aside_path.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/text/encoding.hpp"
 #include "lib/files/read_file.hpp"
@@ -54,15 +54,6 @@ std::optional<std::vector<Connection>> open_connections(const SecretBytes& key, 
   return std::move(*list);
 }
 
-std::string compact_utc_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-  return text;
-}
-
 // What the user is told when a keyring step fails after the file was written: what changed,
 // what the keyring couldn't do and why, and what that means.
 std::string after_write(std::string_view what_changed, std::string_view keyring_step,
@@ -87,10 +78,7 @@ FileWriter atomic_file_writer() {
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& file) {
   auto content = files::read_file(file);
   if (!content) return std::unexpected(content.error());
-  std::string stem = file.stem().string() + ".unreadable-" + compact_utc_stamp();
-  std::filesystem::path copy = file.parent_path() / (stem + ".json");
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(copy, ec); ++n) copy = file.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+  std::filesystem::path copy = files::unreadable_copy_path(file);
   auto written = files::write_file_atomic(copy, content->value_or(std::string()));
   if (!written) return std::unexpected(written.error());
   return copy;

@@ -1,9 +1,9 @@
 #include "lib/settings/settings_file.hpp"
 
-#include <ctime>
 #include <system_error>
 
 #include "lib/bridge/json_reader.hpp"
+#include "lib/files/aside_path.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/files/read_file.hpp"
 #include "lib/text/encoding.hpp"
@@ -12,22 +12,11 @@ namespace orvane::settings {
 
 namespace {
 
-std::string compact_utc_stamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-  return text;
-}
 
 // Moves the file to a free "settings.unreadable-<stamp>[-n].json" in its folder.
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file) {
-  std::string stem = file.stem().string() + ".unreadable-" + compact_utc_stamp();
-  std::filesystem::path copy = file.parent_path() / (stem + ".json");
+  std::filesystem::path copy = files::unreadable_copy_path(file);
   std::error_code ec;
-  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(copy, ec)); ++n)
-    copy = file.parent_path() / (stem + "-" + std::to_string(n) + ".json");
   std::filesystem::rename(file, copy, ec);
   if (ec) return std::nullopt;
   return copy;
