@@ -2,7 +2,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { channelId, installFakeHost, removeFakeHost } from "../testing/fakeHost";
 import {
-  aiChat,
   confirm,
   connectionLaunch,
   currentWindow,
@@ -98,20 +97,6 @@ describe("bridge module against the host", () => {
     expect(host.openChannels()).toEqual([]);
   });
 
-  it("starts a chat in one call and stops listening after done", async () => {
-    const host = installFakeHost();
-    const events: unknown[] = [];
-    const messages = [{ role: "user", content: "hi" }];
-    await aiChat(5, { provider: "quorix", baseUrl: "http://127.0.0.1:1/v1", model: "m", messages }, (e) => events.push(e));
-    const args = host.invoke.mock.calls[0][1];
-    expect(Object.keys(args)).toEqual(["requestId", "provider", "baseUrl", "model", "messages", "onEvent"]);
-    const id = channelId(args.onEvent);
-    host.send(id, { kind: "token", text: "He" });
-    host.send(id, { kind: "done" });
-    expect(events).toEqual([{ kind: "token", text: "He" }, { kind: "done" }]);
-    expect(host.openChannels()).toEqual([]);
-  });
-
   it("delivers event payloads alone and unsubscribes", () => {
     const host = installFakeHost();
     const seen: unknown[] = [];
@@ -194,15 +179,5 @@ describe("preview backend", () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(exits).toEqual([0]);
     await expect(invoke("pty_write", { id: pty.id, data: "x" })).rejects.toBe("The terminal has closed.");
-  });
-
-  it("streams the sample answer in pieces of at most six characters", async () => {
-    const events: { kind: string; text?: string }[] = [];
-    await aiChat(1, { provider: "quorix", baseUrl: "", model: "", messages: [] }, (e) => events.push(e as { kind: string; text?: string }));
-    await vi.advanceTimersByTimeAsync(18 * 100);
-    expect(events.at(-1)).toEqual({ kind: "done" });
-    const tokens = events.slice(0, -1);
-    expect(tokens.length).toBeGreaterThan(3);
-    expect(tokens.every((e) => e.kind === "token" && e.text!.length <= 6)).toBe(true);
   });
 });

@@ -1,16 +1,6 @@
 // One wrapper per host command, arguments in the command table's order.
 
-import type {
-  AiChatParams,
-  AiEvent,
-  AiModel,
-  AppInfo,
-  CloudSnapshot,
-  Connection,
-  PtySpec,
-  ShellProfile,
-  VaultSnapshot,
-} from "../core/types";
+import type { AppInfo, Connection, PtySpec, ShellProfile, VaultSnapshot } from "../core/types";
 import { channel, invoke } from "./invoke";
 
 /** Output as bytes, or as a string when the host found the bytes to be UTF-8 text. */
@@ -76,40 +66,6 @@ export const connectionSecretSet = (id: string, secret: string | null) => invoke
 export const connectionSecretExists = (id: string) => invoke<boolean>("connection_secret_exists", { id });
 export const connectionLaunch = (id: string, cols: number, rows: number, keepAlive: boolean) =>
   invoke<PtySpec>("connection_launch", { id, cols, rows, keepAlive });
-export const cloudSnapshot = () => invoke<CloudSnapshot>("cloud_snapshot");
-export const cloudSignIn = (provider: string) => invoke<CloudSnapshot>("cloud_sign_in", { provider });
-export const cloudCancelSignIn = () => invoke<null>("cloud_cancel_sign_in");
-export const cloudSignOut = () => invoke<CloudSnapshot>("cloud_sign_out");
-export const cloudDeleteAccount = () => invoke<CloudSnapshot>("cloud_delete_account");
-export const cloudSyncNow = () => invoke<CloudSnapshot>("cloud_sync_now");
-export const cloudResolve = (keep: string) => invoke<CloudSnapshot>("cloud_resolve", { keep });
-export const aiModels = (provider: string, baseUrl: string) => invoke<AiModel[]>("ai_models", { provider, baseUrl });
-export const aiSetKey = (provider: string, key: string | null) => invoke<null>("ai_set_key", { provider, key });
-export const aiHasKey = (provider: string) => invoke<boolean>("ai_has_key", { provider });
-
-/** Starts a streamed chat; the reply arrives as events on `onEvent`. */
-export async function aiChat(requestId: number, params: AiChatParams, onEvent: (event: AiEvent) => void): Promise<null> {
-  const events = channel((message) => {
-    const event = message as AiEvent;
-    if (event && (event.kind === "done" || event.kind === "error")) events.close();
-    onEvent(event);
-  });
-  try {
-    return await invoke<null>("ai_chat", {
-      requestId,
-      provider: params.provider,
-      baseUrl: params.baseUrl,
-      model: params.model,
-      messages: params.messages,
-      onEvent: events,
-    });
-  } catch (error) {
-    events.close();
-    throw error;
-  }
-}
-
-export const aiCancel = (requestId: number) => invoke<null>("ai_cancel", { requestId });
 /**
  * The stored settings text; null when there is none; or, when the file could not be read as
  * the document, where the host moved it so that no save overwrites it.

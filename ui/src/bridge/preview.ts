@@ -2,7 +2,7 @@
 // can be developed and shown without a host.
 
 import { PreviewShell } from "../core/previewShell";
-import type { AppInfo, CloudSnapshot, Connection, PtySpec, ShellProfile, VaultSnapshot } from "../core/types";
+import type { AppInfo, Connection, PtySpec, ShellProfile, VaultSnapshot } from "../core/types";
 import { emitLocal } from "./events";
 import { LocalChannel } from "./previewChannel";
 
@@ -26,28 +26,6 @@ function sampleConnections(): Connection[] {
 
 let vault: VaultSnapshot = { state: "unlocked", encrypted: true, connections: sampleConnections(), error: null };
 
-const signedIn: CloudSnapshot = {
-  status: { kind: "upToDate", at: "2026-12-14T09:00:00Z" },
-  signedIn: true,
-  email: "preview@example.com",
-  provider: "google",
-  lastError: null,
-  googleAvailable: true,
-  appleAvailable: true,
-  deviceName: "PREVIEW-PC",
-};
-
-const signedOut: CloudSnapshot = {
-  status: { kind: "signedOut" },
-  signedIn: false,
-  email: null,
-  provider: null,
-  lastError: null,
-  googleAvailable: true,
-  appleAvailable: true,
-  deviceName: "PREVIEW-PC",
-};
-
 const appInfo: AppInfo = {
   version: "0.1.0",
   commit: "0000000000000000000000000000000000000000",
@@ -58,10 +36,6 @@ const appInfo: AppInfo = {
   windowsBuild: 22631,
 };
 
-const SAMPLE_ANSWER =
-  "This is the preview assistant. In the app, answers come from your AI provider. " +
-  "Try `Get-ChildItem -Recurse | Select-Object -First 10` to list a few files.";
-
 interface PreviewPty {
   shell: PreviewShell;
   onData: LocalChannel;
@@ -71,7 +45,6 @@ interface PreviewPty {
 
 const ptys = new Map<number, PreviewPty>();
 let nextPty = 0;
-const chats = new Map<number, ReturnType<typeof setInterval>>();
 const encoder = new TextEncoder();
 
 function randomUuid(): string {
@@ -110,23 +83,6 @@ function spawn(spec: PtySpec, onData: LocalChannel, onExit: LocalChannel): numbe
   const entry: PreviewPty = { shell, onData, onExit, timer: setTimeout(() => shell.banner(), 120) };
   ptys.set(id, entry);
   return id;
-}
-
-function chat(requestId: number, onEvent: LocalChannel): null {
-  const pieces: string[] = [];
-  for (let i = 0; i < SAMPLE_ANSWER.length; i += 6) pieces.push(SAMPLE_ANSWER.slice(i, i + 6));
-  let index = 0;
-  const timer = setInterval(() => {
-    if (index < pieces.length) {
-      void onEvent.deliver({ kind: "token", text: pieces[index++] });
-    } else {
-      clearInterval(timer);
-      chats.delete(requestId);
-      void onEvent.deliver({ kind: "done" });
-    }
-  }, 18);
-  chats.set(requestId, timer);
-  return null;
 }
 
 /** The preview backend's answer to one command. */
@@ -180,27 +136,6 @@ export async function previewInvoke(command: string, args: Record<string, unknow
       const target = c ? `${c.user ? `${c.user}@` : ""}${c.host ?? ""}` : "localhost";
       const spec: PtySpec = { command: "ssh.exe", args: [target], env: {}, cwd: null, cols: args.cols as number, rows: args.rows as number };
       return spec;
-    }
-    case "cloud_snapshot":
-    case "cloud_sync_now":
-      return structuredClone(signedIn);
-    case "cloud_sign_out":
-      emitLocal("cloud-changed", structuredClone(signedOut));
-      return structuredClone(signedOut);
-    case "ai_has_key":
-      return true;
-    case "ai_models":
-      return [
-        { id: "default-coding", contextLength: 128000 },
-        { id: "fast-chat", contextLength: 32000 },
-      ];
-    case "ai_chat":
-      return chat(args.requestId as number, args.onEvent as LocalChannel);
-    case "ai_cancel": {
-      const timer = chats.get(args.requestId as number);
-      if (timer !== undefined) clearInterval(timer);
-      chats.delete(args.requestId as number);
-      return null;
     }
     case "settings_load":
       return localStorage.getItem(PREVIEW_SETTINGS_KEY);

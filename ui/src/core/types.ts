@@ -41,25 +41,6 @@ export interface VaultSnapshot {
   error: string | null;
 }
 
-export type SyncStatus =
-  | { kind: "signedOut" }
-  | { kind: "idle" }
-  | { kind: "syncing" }
-  | { kind: "upToDate"; at: string }
-  | { kind: "conflict"; remoteVersion: number; updatedBy: string }
-  | { kind: "error"; message: string };
-
-export interface CloudSnapshot {
-  status: SyncStatus;
-  signedIn: boolean;
-  email: string | null;
-  provider: string | null;
-  lastError: string | null;
-  googleAvailable: boolean;
-  appleAvailable: boolean;
-  deviceName: string;
-}
-
 export interface AppInfo {
   version: string;
   commit: string;
@@ -68,28 +49,6 @@ export interface AppInfo {
   sshPath: string;
   computerName: string;
   windowsBuild: number;
-}
-
-export interface AiModel {
-  id: string;
-  contextLength: number | null;
-}
-
-export interface ChatMessage {
-  role: string;
-  content: string;
-}
-
-export type AiEvent =
-  | { kind: "token"; text: string }
-  | { kind: "done" }
-  | { kind: "error"; message: string };
-
-export interface AiChatParams {
-  provider: string;
-  baseUrl: string;
-  model: string;
-  messages: ChatMessage[];
 }
 
 export interface SettingsChangedPayload {

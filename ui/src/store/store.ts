@@ -3,7 +3,7 @@
 import { createStore } from "zustand/vanilla";
 import { useStore as useZustand } from "zustand";
 import { normalizeSettings, type SettingsDocument } from "../core/settings";
-import type { AppInfo, CloudSnapshot, Connection, ShellProfile, VaultSnapshot } from "../core/types";
+import type { AppInfo, Connection, ShellProfile, VaultSnapshot } from "../core/types";
 import type { Tab } from "../core/paneTree";
 
 export interface SessionMeta {
@@ -47,7 +47,6 @@ export interface AppState {
   /** The program a pane's shell is running right now, by session id (absent at the prompt). */
   programs: Record<string, string>;
   vault: VaultSnapshot | null;
-  cloud: CloudSnapshot | null;
   modal: Modal | null;
   findOpen: boolean;
   contextMenu: ContextMenu | null;
@@ -75,7 +74,6 @@ export function initialState(): AppState {
     meta: {},
     programs: {},
     vault: null,
-    cloud: null,
     modal: null,
     findOpen: false,
     contextMenu: null,

@@ -1,7 +1,7 @@
 // A window's start-up: runs once, and the window always shows in the end.
 
-import { appInfo, cloudSnapshot, currentWindow, listen, listProfiles, vaultSnapshot } from "../bridge";
-import type { CloudSnapshot, VaultSnapshot } from "../core/types";
+import { appInfo, currentWindow, listen, listProfiles, vaultSnapshot } from "../bridge";
+import type { VaultSnapshot } from "../core/types";
 import { installWindowKeyHandler } from "../keymap";
 import { installWheelZoom, zoomText } from "../themes/zoom";
 import { loadSettings, subscribeSettingsChanges, updateSettings } from "../store/settings";
@@ -35,26 +35,19 @@ export async function startWindow(): Promise<void> {
   // Listen before asking for the snapshots: a change announced while they are on their way (a
   // connection saved from another window, say) is at least as new as what they return.
   let vaultAnnounced = false;
-  let cloudAnnounced = false;
   listen<VaultSnapshot>("vault-changed", (vault) => {
     vaultAnnounced = true;
     setState({ vault });
   });
-  listen<CloudSnapshot>("cloud-changed", (cloud) => {
-    cloudAnnounced = true;
-    setState({ cloud });
-  });
 
-  const [, info, profiles, vault, cloud] = await Promise.all([
+  const [, info, profiles, vault] = await Promise.all([
     loadSettings(),
     appInfo().catch(() => null),
     listProfiles().catch(() => []),
     vaultSnapshot().catch(() => null),
-    cloudSnapshot().catch(() => null),
   ]);
   setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [] });
   if (!vaultAnnounced) setState({ vault });
-  if (!cloudAnnounced) setState({ cloud });
 
   await waitForFonts();
 
