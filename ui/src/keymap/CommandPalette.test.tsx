@@ -1,25 +1,21 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CommandPalette, PALETTE_PLACEHOLDER } from "./CommandPalette";
+import { renderRoot, type PageRoot } from "../testing/pageStubs";
 import type { PaletteItem } from "./palette";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let page: PageRoot;
 let host: HTMLDivElement;
 let root: Root;
 
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  page = renderRoot();
+  ({ host, root } = page);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+afterEach(() => page.unmount());
 
 function item(id: string, title: string, group: PaletteItem["group"], extra: Partial<PaletteItem> = {}): PaletteItem {
   return { id, title, group, icon: "terminal", run: vi.fn(), ...extra };

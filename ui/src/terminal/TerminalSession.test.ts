@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellProfile } from "../core/types";
 import { channelId, installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
+import { stubMatchMedia } from "../testing/pageStubs";
 import { TerminalSession } from "./TerminalSession";
 import type { SessionEnv, SessionSource } from "./types";
 
@@ -44,7 +45,7 @@ function screen(s: TerminalSession) {
 }
 
 beforeEach(() => {
-  window.matchMedia = ((media: string) => ({ matches: false, media, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} })) as never;
+  stubMatchMedia();
   globalThis.requestAnimationFrame = ((fn: FrameRequestCallback) => setTimeout(() => fn(0), 0)) as never;
   globalThis.cancelAnimationFrame = ((id: number) => clearTimeout(id)) as never;
   spawns = [];

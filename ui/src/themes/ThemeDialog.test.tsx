@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // A small table keeps jsdom quick; the dialog does not depend on the table's size.
@@ -17,25 +17,21 @@ vi.mock("./generated/table", () => {
     ],
   };
 });
+import { renderRoot, type PageRoot } from "../testing/pageStubs";
 import { ThemeDialog, type ThemeDialogSettings } from "./ThemeDialog";
 import { themesByDarkness } from "./table";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
+let page: PageRoot;
 let host: HTMLDivElement;
 let root: Root;
 let latest: ThemeDialogSettings;
 
 beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
+  page = renderRoot();
+  ({ host, root } = page);
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+afterEach(() => page.unmount());
 
 function Harness(props: { initial: ThemeDialogSettings; systemDark: boolean; close: () => void; commit?: () => void }) {
   const [settings, setSettings] = useState(props.initial);

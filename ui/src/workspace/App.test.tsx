@@ -1,29 +1,19 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 import { getState } from "../store/store";
+import { renderRoot, stubMatchMedia } from "../testing/pageStubs";
 
-beforeAll(() => {
-  window.matchMedia = ((media: string) => ({
-    matches: false,
-    media,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-  })) as never;
-  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-});
+beforeAll(stubMatchMedia);
 
 describe("a window in a plain browser", () => {
   it("starts with one tab on the default profile and runs the preview shell", async () => {
     const { App } = await import("./App");
     const { startWindow } = await import("./startup");
-    const root = document.createElement("div");
-    document.body.appendChild(root);
+    const page = renderRoot();
+    const root = page.host;
     await act(async () => {
-      createRoot(root).render(<App />);
+      page.root.render(<App />);
       await startWindow();
     });
     expect(getState().ready).toBe(true);

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Connection } from "../core/types";
 import { getState, initialState, store } from "../store/store";
+import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from "../testing/pageStubs";
 
 // A small theme table keeps jsdom quick; the dialogs do not depend on the table's size.
 vi.mock("../themes/generated/table", () => {
@@ -20,35 +20,25 @@ vi.mock("../themes/generated/table", () => {
 });
 
 beforeAll(() => {
-  window.matchMedia = ((media: string) => ({
-    matches: false,
-    media,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-  })) as never;
-  Element.prototype.scrollIntoView = function () {};
-  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+  stubMatchMedia();
+  stubScrollIntoView();
 });
 
-let root: Root | null = null;
+let page: PageRoot | null = null;
 let host: HTMLDivElement;
 
 // Imported once up front, so that no test's time limit pays for loading the dialogs.
 const { Modals } = await import("./Modals");
 
 async function mount() {
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
-  await act(async () => root!.render(<Modals />));
+  page = renderRoot();
+  host = page.host;
+  await act(async () => page!.root.render(<Modals />));
 }
 
 afterEach(async () => {
-  await act(async () => root?.unmount());
-  root = null;
-  host?.remove();
+  await page?.unmount();
+  page = null;
   store.setState(initialState());
 });
 

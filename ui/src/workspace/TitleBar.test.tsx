@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getState, initialState, setState } from "../store/store";
+import { renderRoot, type PageRoot } from "../testing/pageStubs";
 import { TAB_DRAG_TYPE, TitleBar } from "./TitleBar";
 import { openProfileTab, resetWorkspace } from "./workspace";
 
@@ -27,21 +27,19 @@ function dragEvent(type: string, dataTransfer: FakeDataTransfer) {
   return event;
 }
 
-beforeAll(() => {
-  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-});
-
+let page: PageRoot;
 let root: HTMLDivElement;
 
 beforeEach(async () => {
   resetWorkspace();
   setState({ ...initialState(), profiles: [{ id: "pwsh", name: "PowerShell", command: "pwsh", args: [], env: {}, kind: "powershell" }] }, true);
   for (let i = 0; i < 4; i++) openProfileTab();
-  document.body.innerHTML = "";
-  root = document.createElement("div");
-  document.body.appendChild(root);
-  await act(async () => createRoot(root).render(<TitleBar />));
+  page = renderRoot();
+  root = page.host;
+  await act(async () => page.root.render(<TitleBar />));
 });
+
+afterEach(() => page.unmount());
 
 const tab = (id: string) => root.querySelector<HTMLElement>(`[data-testid="tab"][data-tab="${id}"]`)!;
 const order = () => getState().tabs.map((t) => t.id);

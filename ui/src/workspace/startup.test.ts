@@ -1,19 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, expect, it } from "vitest";
 import { installFakeHost, removeFakeHost } from "../testing/fakeHost";
+import { stubMatchMedia } from "../testing/pageStubs";
 import { getState } from "../store/store";
 import { startWindow } from "./startup";
 
-beforeAll(() => {
-  window.matchMedia = ((media: string) => ({
-    matches: false,
-    media,
-    addEventListener() {},
-    removeEventListener() {},
-    addListener() {},
-    removeListener() {},
-  })) as never;
-});
+beforeAll(stubMatchMedia);
 
 afterEach(() => removeFakeHost());
 
