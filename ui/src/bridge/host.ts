@@ -1,6 +1,8 @@
 // The host transport injected by the native shell before any page script runs.
 // Absent in a plain browser, where the preview backend answers instead.
 
+import { platformFromUserAgent, type DesktopPlatform } from "../core/platform";
+
 export interface HostChannel {
   id: number;
   toJSON(): { __orvaneChannel: number };
@@ -47,4 +49,9 @@ export function usesWebgl(): boolean {
 /** Whether the host runs terminals in Windows pseudo consoles. */
 export function usesConpty(): boolean {
   return host()?.ptyKind === "conpty";
+}
+
+/** The desktop the page runs on, as its web view's user agent names it. */
+export function desktopPlatform(): DesktopPlatform {
+  return platformFromUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent);
 }

@@ -7,10 +7,6 @@ export function platformFromUserAgent(userAgent: string): DesktopPlatform {
   return /Windows/i.test(userAgent) ? "windows" : "linux";
 }
 
-export function desktopPlatform(): DesktopPlatform {
-  return platformFromUserAgent(typeof navigator === "undefined" ? "" : navigator.userAgent);
-}
-
 /** Texts that name the operating system's own parts. */
 export interface PlatformTexts {
   /** The appearance mode that follows the system's light or dark setting. */
@@ -26,6 +22,6 @@ const TEXTS: Record<DesktopPlatform, PlatformTexts> = {
   linux: { matchSystem: "Match system", passwordStore: "your keyring", pasteKeys: "Ctrl+Shift+V" },
 };
 
-export function platformTexts(platform: DesktopPlatform = desktopPlatform()): PlatformTexts {
+export function platformTexts(platform: DesktopPlatform): PlatformTexts {
   return TEXTS[platform];
 }

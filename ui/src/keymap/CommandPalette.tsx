@@ -2,7 +2,7 @@
 // inside the top-aligned dialog frame labelled "Command palette", which handles Escape and the
 // backdrop.
 import { Command, Search } from "lucide-react";
-import { desktopPlatform } from "../core/platform";
+import { desktopPlatform } from "../bridge";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { KeyCaps } from "./KeyCaps";
 import { PaletteIconView } from "./icons";

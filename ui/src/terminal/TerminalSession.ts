@@ -8,6 +8,7 @@ import { WebLinksAddon } from "@xterm/addon-web-links";
 import { WebglAddon } from "@xterm/addon-webgl";
 import {
   connectionLaunch,
+  desktopPlatform,
   errorText,
   openUrl,
   ptyKill,
@@ -21,11 +22,12 @@ import {
   type SpawnedPty,
 } from "../bridge";
 import { sanitizePaste } from "../core/pasteFilter";
-import { desktopPlatform, type DesktopPlatform } from "../core/platform";
-import { computeTitle, osc7Folder, osc9Folder } from "../core/title";
+import type { DesktopPlatform } from "../core/platform";
+import { computeTitle, osc9Folder } from "../core/title";
 import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
+import { osc7Folder } from "./osc7";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 

@@ -1,5 +1,6 @@
 import { Palette } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
+import { desktopPlatform } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { appearanceChoice, restoreAppearance, sameAppearance, type AppearanceChoice } from "../themes/themeChoice";
 import { CommandPalette, buildPaletteItems } from "../keymap";
@@ -68,7 +69,7 @@ function Themes() {
         updateSettings={updateSettings}
         close={closeModal}
         commit={commit}
-        systemLabel={platformTexts().matchSystem}
+        systemLabel={platformTexts(desktopPlatform()).matchSystem}
       />
     </DialogFrame>
   );

@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { readClipboard, writeClipboard } from "../bridge";
+import { desktopPlatform, readClipboard, writeClipboard } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
 import { setState, useApp } from "../store/store";
@@ -74,7 +74,7 @@ export function PaneMenu() {
             .catch(() => {}),
         )}
       >
-        Paste<span className="keys">{platformTexts().pasteKeys}</span>
+        Paste<span className="keys">{platformTexts(desktopPlatform()).pasteKeys}</span>
       </button>
       <button role="menuitem" onClick={act(() => setState({ findOpen: true }))}>
         Find…<span className="keys">{shortcutKeys("find")}</span>
