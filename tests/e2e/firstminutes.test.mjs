@@ -34,12 +34,22 @@ const waitScreen = (pattern, what, id) => app.waitScreen(pattern, { id, what });
 
 const typeInTerminal = (text) => app.typeInto(text);
 
+// Types into a dialog's search field once it has the focus, and waits until it holds `value`
+// (keys sent before the field is focused would go elsewhere on a busy machine).
+async function typeInField(selector, text, value) {
+  await waitFor(() => js("return !!document.activeElement?.matches(arguments[0])", selector), { what: `focus in ${selector}` });
+  await typeText(app.driver, text);
+  await waitFor(() => js("return document.activeElement?.value === arguments[0]", value), { what: `${selector} to read ${value}` });
+  await sleep(100); // the filtered list renders with the change
+}
+
+const paletteTitles = () => js("return [...document.querySelectorAll('.palette-row .palette-title')].map((e) => e.textContent)");
+
 async function paletteRows(query) {
   await pressChord(app.driver, "Ctrl+Shift+P");
   await waitFor(dialogOpen, { what: "the palette" });
-  await typeText(app.driver, query);
-  await sleep(200);
-  return js("return [...document.querySelectorAll('.palette-row .palette-title')].map((e) => e.textContent)");
+  await typeInField(".palette-input input", query, query);
+  return paletteTitles();
 }
 
 test("Ctrl+, says the settings are not there yet, and every later shortcut still works", async () => {
@@ -63,9 +73,8 @@ test("the palette lists no dead entries and finds the appearance and text size b
   for (const dead of ["Settings", "Ask AI", "Connections", "Explain selection with AI", "Check for updates", "Keyboard shortcuts"]) {
     assert.ok(!all.includes(dead), `${dead} is not listed`);
   }
-  await typeText(app.driver, "light");
-  await sleep(200);
-  let rows = await js("return [...document.querySelectorAll('.palette-row .palette-title')].map((e) => e.textContent)");
+  await typeInField(".palette-input input", "light", "light");
+  let rows = await paletteTitles();
   assert.match(rows[0], /mode/, `"light" finds an appearance entry first, not ${rows[0]}`);
   screenshot(display.display, path.join(shots, "firstminutes-palette-light.png"));
   await pressChord(app.driver, "Escape");
@@ -92,8 +101,7 @@ test("Escape in the theme dialog takes back a theme previewed with the arrow key
   // After a search, Enter keeps the first theme the list shows.
   await pressChord(app.driver, "Ctrl+Shift+M");
   await waitFor(dialogOpen, { what: "the theme dialog" });
-  await typeText(app.driver, "nord");
-  await sleep(200);
+  await typeInField(".theme-search", "nord", "nord");
   const first = await js("return document.querySelector('.theme-row .theme-name')?.textContent");
   await typeText(app.driver, "\n");
   await waitFor(async () => !(await dialogOpen()), { what: "Enter to close the dialog" });
