@@ -34,12 +34,16 @@ const waitScreen = (pattern, what, id) => app.waitScreen(pattern, { id, what });
 
 const typeInTerminal = (text) => app.typeInto(text);
 
-// Types into a dialog's search field once it has the focus, and waits until it holds `value`
-// (keys sent before the field is focused would go elsewhere on a busy machine).
-async function typeInField(selector, text, value) {
-  await waitFor(() => js("return !!document.activeElement?.matches(arguments[0])", selector), { what: `focus in ${selector}` });
+// Types into a dialog's search field and waits until it holds `value`. The palette's field must
+// have the focus first (keys sent before would go elsewhere on a busy machine); the theme dialog
+// passes typed letters to its search from wherever the focus is in the dialog.
+async function typeInField(selector, text, value, { focusFirst = true } = {}) {
+  if (focusFirst)
+    await waitFor(() => js("return !!document.activeElement?.matches(arguments[0])", selector), { what: `focus in ${selector}` });
   await typeText(app.driver, text);
-  await waitFor(() => js("return document.activeElement?.value === arguments[0]", value), { what: `${selector} to read ${value}` });
+  await waitFor(() => js("return document.querySelector(arguments[0])?.value === arguments[1]", selector, value), {
+    what: `${selector} to read ${value}`,
+  });
   await sleep(100); // the filtered list renders with the change
 }
 
@@ -101,7 +105,7 @@ test("Escape in the theme dialog takes back a theme previewed with the arrow key
   // After a search, Enter keeps the first theme the list shows.
   await pressChord(app.driver, "Ctrl+Shift+M");
   await waitFor(dialogOpen, { what: "the theme dialog" });
-  await typeInField(".theme-search", "nord", "nord");
+  await typeInField(".theme-search", "nord", "nord", { focusFirst: false });
   const first = await js("return document.querySelector('.theme-row .theme-name')?.textContent");
   await typeText(app.driver, "\n");
   await waitFor(async () => !(await dialogOpen()), { what: "Enter to close the dialog" });
