@@ -2,10 +2,10 @@
 
 import { currentWindow } from "../bridge";
 import { unavailableText } from "../keymap/availability";
-import { notify } from "../store/toasts";
+import { notifyOnce } from "../store/toasts";
 import { zoomText } from "../themes/zoom";
 import { updateSettings } from "../store/settings";
-import { getState, setState } from "../store/store";
+import { setState } from "../store/store";
 import {
   closeFocusedPane,
   copySelection,
@@ -25,7 +25,7 @@ export function runAction(action: string): void {
   const missing = unavailableText(action);
   if (missing !== undefined) {
     // Pressing the key again while the note is up adds no second copy.
-    if (!getState().toasts.some((t) => t.text === missing)) notify(missing);
+    notifyOnce(missing);
     return;
   }
   const tabMatch = /^tab([1-8])$/.exec(action);

@@ -19,7 +19,7 @@ import type { Connection, ShellProfile } from "../core/types";
 import { updateSettings } from "../store/settings";
 import { SETTINGS_UNAVAILABLE, isActionAvailable } from "../keymap/availability";
 import { getState, setState, type Modal } from "../store/store";
-import { notify } from "../store/toasts";
+import { notify, notifyOnce } from "../store/toasts";
 import { trackCommands } from "../terminal/commandTracker";
 import { TerminalSession } from "../terminal/TerminalSession";
 import type { SessionSource } from "../terminal/types";
@@ -76,9 +76,7 @@ export function createSession(source: SessionSource, cwd?: string): TerminalSess
   s.onClose = () => closePane(s.id);
   trackCommands(s.term, (program) => setProgram(s.id, program));
   // Each keystroke refused behind a stuck paste would say the same: one note while it shows.
-  s.onNotice = (text) => {
-    if (!getState().toasts.some((t) => t.text === text)) notify(text, "error");
-  };
+  s.onNotice = (text) => notifyOnce(text, "error");
   s.onContextMenu = (event) => {
     focusPane(s.id);
     setState({ contextMenu: { x: event.clientX, y: event.clientY, session: s.id } });
