@@ -2,7 +2,7 @@
 // lacks say so and leave the keyboard working; the theme dialog takes back a preview on Escape;
 // the palette finds appearance and text-size entries by name; find starts at the newest match;
 // tabs name the running program; a refused SSH connection says so, readably on a light theme.
-import { test, before, after } from "node:test";
+import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -17,6 +17,14 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   display = await startDisplay();
   app = await launchApp({ display: display.display });
+});
+
+// A check that fails with a dialog open must not take the later ones down with it.
+afterEach(async () => {
+  for (let i = 0; i < 3 && (await dialogOpen()); i++) {
+    await pressChord(app.driver, "Escape");
+    await sleep(200);
+  }
 });
 
 after(async () => {
@@ -34,12 +42,10 @@ const waitScreen = (pattern, what, id) => app.waitScreen(pattern, { id, what });
 
 const typeInTerminal = (text) => app.typeInto(text);
 
-// Types into a dialog's search field and waits until it holds `value`. The palette's field must
-// have the focus first (keys sent before would go elsewhere on a busy machine); the theme dialog
-// passes typed letters to its search from wherever the focus is in the dialog.
-async function typeInField(selector, text, value, { focusFirst = true } = {}) {
-  if (focusFirst)
-    await waitFor(() => js("return !!document.activeElement?.matches(arguments[0])", selector), { what: `focus in ${selector}` });
+// Types into a dialog's search field once it has the focus (keys sent before would go elsewhere
+// on a busy machine), and waits until it holds `value`.
+async function typeInField(selector, text, value) {
+  await waitFor(() => js("return !!document.activeElement?.matches(arguments[0])", selector), { what: `focus in ${selector}` });
   await typeText(app.driver, text);
   await waitFor(() => js("return document.querySelector(arguments[0])?.value === arguments[1]", selector, value), {
     what: `${selector} to read ${value}`,
@@ -105,7 +111,7 @@ test("Escape in the theme dialog takes back a theme previewed with the arrow key
   // After a search, Enter keeps the first theme the list shows.
   await pressChord(app.driver, "Ctrl+Shift+M");
   await waitFor(dialogOpen, { what: "the theme dialog" });
-  await typeInField(".theme-search", "nord", "nord", { focusFirst: false });
+  await typeInField(".theme-search", "nord", "nord");
   const first = await js("return document.querySelector('.theme-row .theme-name')?.textContent");
   await typeText(app.driver, "\n");
   await waitFor(async () => !(await dialogOpen()), { what: "Enter to close the dialog" });

@@ -190,6 +190,17 @@ describe("panes", () => {
     expect(activeTab().focused).toBe("s3");
   });
 
+  it("a dialog opened before the terminal takes the focus back keeps it", async () => {
+    openTabs(1);
+    await vi.advanceTimersByTimeAsync(50);
+    vi.mocked(ws.session("s1")!.focus).mockClear();
+    setState({ modal: { kind: "palette" } });
+    ws.closeModal();
+    setState({ modal: { kind: "palette" } }); // within the same frames
+    await vi.advanceTimersByTimeAsync(50);
+    expect(ws.session("s1")!.focus).not.toHaveBeenCalled();
+  });
+
   it("closing the focused pane of three focuses the first pane left", () => {
     openTabs(1);
     ws.splitFocusedPane("row"); // s1 | s2

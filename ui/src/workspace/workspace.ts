@@ -303,13 +303,15 @@ export function focusPane(id: string): void {
 }
 
 // Only the latest request is carried out: on a slow machine the frames of an earlier one can end
-// after a later decision, and focusing that pane would make it the focused pane again.
+// after a later decision, and focusing that pane would make it the focused pane again. A dialog
+// opened in the meantime keeps the focus (Escape, then a shortcut typed at once, would otherwise
+// send the dialog's first keys to the shell).
 let focusTicket = 0;
 
 export function focusTerminal(id: string): void {
   const ticket = ++focusTicket;
   afterFrames(2, () => {
-    if (ticket === focusTicket) registry.get(id)?.focus();
+    if (ticket === focusTicket && getState().modal === null) registry.get(id)?.focus();
   });
 }
 
