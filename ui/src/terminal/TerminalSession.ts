@@ -5,7 +5,7 @@ import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon } from "@xterm/addon-search";
 import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebLinksAddon } from "@xterm/addon-web-links";
-import { WebglAddon } from "@xterm/addon-webgl";
+import type { WebglAddon } from "@xterm/addon-webgl";
 import {
   connectionLaunch,
   desktopPlatform,
@@ -61,6 +61,7 @@ export class TerminalSession {
   readonly search: SearchAddon;
   readonly fit: FitAddon;
   webgl: WebglAddon | null = null;
+  private webglLoading = false;
   meta: SessionMeta;
   pty: number | null = null;
 
@@ -515,19 +516,30 @@ export class TerminalSession {
   // ---- renderer --------------------------------------------------------
 
   private loadRenderer(): void {
-    // Without a GPU the host draws the page on the CPU, where the DOM renderer is the faster one.
-    if (!this.opened || this.disposed || this.webgl || !usesWebgl()) return;
-    try {
-      const webgl = new WebglAddon();
-      webgl.onContextLoss(() => {
-        webgl.dispose();
-        if (this.webgl === webgl) this.webgl = null;
-      });
-      this.term.loadAddon(webgl);
-      this.webgl = webgl;
-    } catch {
-      this.webgl = null;
-    }
+    // Without a GPU the host draws the page on the CPU, where the DOM renderer is the faster one;
+    // the WebGL renderer's code is then never loaded.
+    if (!this.opened || this.disposed || this.webgl || this.webglLoading || !usesWebgl()) return;
+    this.webglLoading = true;
+    import("@xterm/addon-webgl").then(
+      ({ WebglAddon }) => {
+        this.webglLoading = false;
+        if (!this.opened || this.disposed || this.webgl || !usesWebgl()) return;
+        try {
+          const webgl = new WebglAddon();
+          webgl.onContextLoss(() => {
+            webgl.dispose();
+            if (this.webgl === webgl) this.webgl = null;
+          });
+          this.term.loadAddon(webgl);
+          this.webgl = webgl;
+        } catch {
+          this.webgl = null;
+        }
+      },
+      () => {
+        this.webglLoading = false;
+      },
+    );
   }
 
   private dropRenderer(): void {
