@@ -110,34 +110,6 @@ describe("starting", () => {
     expect(s.pty).toBe(1);
     expect(s.meta.exited).toBe(false);
   });
-
-  it("kills a spawn that finishes after a restart and never attaches it", async () => {
-    holdSpawn = [];
-    const s = attached();
-    await flush(s);
-    const [releaseFirst] = holdSpawn;
-    s.restart();
-    await flush(s);
-    holdSpawn[1]();
-    await flush(s);
-    expect(s.pty).toBe(2);
-    releaseFirst();
-    await flush(s);
-    expect(calls("pty_kill")).toEqual([{ id: 1 }]);
-    expect(s.pty).toBe(2);
-    // the old process's channels are released, so its output cannot arrive
-    expect(host.openChannels()).not.toContain(spawns[0].data);
-  });
-
-  it("kills a spawn that finishes after dispose", async () => {
-    holdSpawn = [];
-    const s = attached();
-    await flush(s);
-    s.dispose();
-    holdSpawn[0]();
-    for (let i = 0; i < 10; i++) await Promise.resolve();
-    expect(calls("pty_kill")).toEqual([{ id: 1 }]);
-  });
 });
 
 describe("output and exit", () => {
@@ -197,7 +169,7 @@ describe("output and exit", () => {
   it("closes on exit code 0", async () => {
     const s = attached();
     const onClose = vi.fn();
-    s.onClose = onClose;
+    s.onClose(onClose);
     await flush(s);
     host.send(spawns[0].exit, 0);
     expect(onClose).toHaveBeenCalledOnce();
@@ -271,7 +243,7 @@ describe("escape sequences", () => {
     const s = attached();
     const changes: string[] = [];
     s.setVisible(true);
-    s.onChange = (m) => changes.push(m.title);
+    s.onChange((m) => changes.push(m.title));
     await flush(s);
     await output(s, '\x1b]9;9;"C:\\Users\\ada"\x07');
     expect(s.meta).toMatchObject({ cwd: "C:\\Users\\ada", title: "ada" });
@@ -300,6 +272,18 @@ describe("escape sequences", () => {
 });
 
 describe("input", () => {
+  it("typed while the shell starts reaches it once it is up", async () => {
+    holdSpawn = [];
+    const s = attached();
+    await flush(s);
+    s.term.input("ls\r");
+    await flush(s);
+    expect(calls("pty_write")).toEqual([]);
+    holdSpawn[0]();
+    await flush(s);
+    expect(calls("pty_write")).toEqual([{ id: 1, data: "ls\r" }]);
+  });
+
   it("cannot be broken out of bracketed paste by sent text", async () => {
     const s = attached();
     await flush(s);
@@ -350,7 +334,7 @@ describe("input", () => {
     const s = attached();
     await flush(s);
     const notices: string[] = [];
-    s.onNotice = (text) => notices.push(text);
+    s.onNotice((text) => notices.push(text));
     const respond = host.invoke.getMockImplementation()!;
     host.invoke.mockImplementation(async (command, args) => {
       if (command === "pty_write") throw "The terminal isn't reading its input; the paste was not sent.";

@@ -1,4 +1,6 @@
-// One pane's terminal: the emulator and the host process that feeds it.
+// One pane's terminal as the user sees it: the emulator, its element, add-ons, keys, clipboard and
+// drawing. The host process behind it is a ProcessClient, which this feeds input and sizes and
+// which feeds this output.
 
 import { Terminal, type ITerminalOptions } from "@xterm/xterm";
 import { FitAddon } from "@xterm/addon-fit";
@@ -6,34 +8,19 @@ import { SearchAddon } from "@xterm/addon-search";
 import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import type { WebglAddon } from "@xterm/addon-webgl";
-import {
-  connectionLaunch,
-  desktopPlatform,
-  errorText,
-  openUrl,
-  ptyKill,
-  ptyResize,
-  ptyWrite,
-  readClipboard,
-  spawnPty,
-  usesConpty,
-  usesWebgl,
-  writeClipboard,
-  type SpawnedPty,
-} from "../bridge";
+import { desktopPlatform, openUrl, readClipboard, usesConpty, usesWebgl, writeClipboard } from "../bridge";
+import { DisposableStore, Emitter, type Event } from "../core/disposable";
 import { sanitizePaste } from "../core/pasteFilter";
 import type { DesktopPlatform } from "../core/platform";
+import { ProcessClient, type ProcessOutput, type ProcessTarget } from "../core/processClient";
 import { computeTitle, osc9Folder } from "../core/title";
-import type { PtySpec } from "../core/types";
 import type { SessionMeta } from "../store/store";
+import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
-/** The process never starts smaller than this, even in a tiny pane. */
-const MIN_COLS = 20;
-const MIN_ROWS = 5;
 /** Below this element size (px) a fit is skipped: the pane is hidden or collapsing. */
 const MIN_FIT_PX = 20;
 
@@ -63,29 +50,34 @@ export class TerminalSession {
   webgl: WebglAddon | null = null;
   private webglLoading = false;
   meta: SessionMeta;
-  pty: number | null = null;
 
-  starting = false;
   opened = false;
   disposed = false;
   visible = false;
-  generation = 0;
   oscTitle = "";
   promptCount = 0;
 
-  onChange?: (meta: SessionMeta) => void;
-  onClose?: () => void;
-  onContextMenu?: (event: MouseEvent) => void;
-  /** Something the user should hear about, such as a paste the terminal refused. */
-  onNotice?: (text: string) => void;
+  /** The process, the listeners and everything else dispose() releases. */
+  private readonly owned = new DisposableStore();
+  private readonly process: ProcessClient;
+  private readonly changed = this.owned.add(new Emitter<SessionMeta>());
+  private readonly closed = this.owned.add(new Emitter<void>());
+  private readonly contextMenu = this.owned.add(new Emitter<MouseEvent>());
+  private readonly notice = this.owned.add(new Emitter<string>());
 
-  private spawned: SpawnedPty | null = null;
-  private sentCols = 0;
-  private sentRows = 0;
+  /** The title, folder, prompt, bell or activity changed, or the process ended or came back. */
+  readonly onChange: Event<SessionMeta> = this.changed.event;
+  /** The process ended with code 0: the pane has nothing more to show. */
+  readonly onClose: Event<void> = this.closed.event;
+  /** The context menu was asked for (when the right button opens it). */
+  readonly onContextMenu: Event<MouseEvent> = this.contextMenu.event;
+  /** Something the user should hear about, such as a paste the terminal refused. */
+  readonly onNotice: Event<string> = this.notice.event;
+
+  /** Counts starts of the process: what waits for the emulator is dropped when a newer one began. */
+  private attempt = 0;
   private fitFrame: number | null = null;
   private resizeObserver: ResizeObserver | null = null;
-  /** Writes handed to the emulator whose callback has not run yet. */
-  private pendingWrites = new Set<() => void>();
   /** When a small write was last drawn ahead of the animation frame (performance.now()). */
   private lastEarlyDraw = -Infinity;
 
@@ -95,6 +87,17 @@ export class TerminalSession {
     this.env = env;
     this.startCwd = startCwd;
     this.meta = { title: this.baseTitle, exited: false, bell: false, activity: false, atPrompt: false };
+
+    this.process = this.owned.add(new ProcessClient(bridgeProcessHost, (data) => this.output(data)));
+    this.process.onSpawning(() => {
+      if (this.isSsh) this.term.write(connectingLine(this.target));
+    });
+    this.process.onStartFailed((text) => {
+      this.term.write(startFailure(text));
+      this.setMeta({ exited: true });
+    });
+    this.process.onExit((code) => this.exited(code));
+    this.process.onNotice((text) => this.notice.fire(text));
 
     this.element = document.createElement("div");
     this.element.className = "terminal-host";
@@ -175,8 +178,13 @@ export class TerminalSession {
     return this.source.kind === "ssh" ? this.source.name : this.source.profile.name;
   }
 
+  /** The host's id of the running process; null while none runs. */
+  get pty(): number | null {
+    return this.process.id;
+  }
+
   get isRunning(): boolean {
-    return this.pty !== null;
+    return this.process.id !== null;
   }
 
   get kind(): string {
@@ -210,7 +218,8 @@ export class TerminalSession {
       if (this.visible) this.loadRenderer();
     }
     this.scheduleFit();
-    if (this.pty === null && !this.starting && !this.meta.exited) void this.start();
+    const state = this.process.state;
+    if (state !== "starting" && state !== "running" && !this.meta.exited) this.start();
   }
 
   setVisible(visible: boolean): void {
@@ -240,14 +249,8 @@ export class TerminalSession {
     this.resizeObserver = null;
     if (this.fitFrame !== null) cancelAnimationFrame(this.fitFrame);
     this.fitFrame = null;
-    if (this.pty !== null) {
-      const id = this.pty;
-      this.pty = null;
-      ptyKill(id).catch(() => {});
-    }
-    this.spawned?.close();
-    this.spawned = null;
-    this.releaseWrites();
+    // The process is killed, its batches acknowledged and every listener dropped.
+    this.owned.dispose();
     this.dropRenderer();
     this.term.dispose();
     this.element.remove();
@@ -255,62 +258,25 @@ export class TerminalSession {
 
   // ---- process ---------------------------------------------------------
 
-  private async start(): Promise<void> {
-    this.starting = true;
-    const g = ++this.generation;
-    const stale = () => this.disposed || this.generation !== g;
+  private processTarget(): ProcessTarget {
+    if (this.source.kind === "ssh") return { kind: "connection", connectionId: this.source.connectionId, keepAlive: this.env.keepAlive };
+    const { command, args, env } = this.source.profile;
+    return { kind: "command", command, args, env, cwd: this.startCwd ?? null };
+  }
+
+  /** Starts the process at the terminal's size, ending the one before if there is one. */
+  private start(): void {
+    this.attempt++;
     this.fitNow();
-    const cols = Math.max(MIN_COLS, this.term.cols);
-    const rows = Math.max(MIN_ROWS, this.term.rows);
-    try {
-      let spec: PtySpec;
-      if (this.source.kind === "profile") {
-        const { command, args, env } = this.source.profile;
-        spec = { command, args, env, cwd: this.startCwd ?? null, cols, rows };
-      } else {
-        spec = await connectionLaunch(this.source.connectionId, cols, rows, this.env.keepAlive);
-        if (stale()) return;
-        this.term.write(connectingLine(this.target));
-      }
-      if (stale()) return;
-      const spawned = await spawnPty(
-        spec,
-        (data) => (this.generation === g ? this.output(data) : undefined),
-        (code) => {
-          if (this.generation === g) this.exited(code);
-        },
-      );
-      if (stale()) {
-        spawned.close();
-        ptyKill(spawned.id).catch(() => {});
-        return;
-      }
-      this.spawned = spawned;
-      this.pty = spawned.id;
-      this.sentCols = cols;
-      this.sentRows = rows;
-      if (this.term.cols !== cols || this.term.rows !== rows) this.sendSize();
-    } catch (error) {
-      if (stale()) return;
-      this.term.write(startFailure(errorText(error)));
-      this.setMeta({ exited: true });
-    } finally {
-      if (this.generation === g) this.starting = false;
-    }
+    this.process.start(this.processTarget(), this.term.cols, this.term.rows);
   }
 
   /** Writes output to the emulator; settles once the emulator has parsed it (the host's flow control waits for that). */
-  private output(data: Uint8Array | string): Promise<void> {
+  private output(data: ProcessOutput): Promise<void> {
     if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
-    if (this.disposed) return Promise.resolve();
     return new Promise<void>((resolve) => {
-      const done = () => {
-        this.pendingWrites.delete(done);
-        resolve();
-      };
-      this.pendingWrites.add(done);
       this.term.write(data, () => {
-        done();
+        resolve();
         if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) this.drawEcho();
       });
     });
@@ -323,41 +289,24 @@ export class TerminalSession {
     if (renderNow(this.term)) this.lastEarlyDraw = now;
   }
 
-  private releaseWrites(): void {
-    for (const done of [...this.pendingWrites]) done();
-  }
-
   private input(data: string): void {
     if (this.meta.exited) {
       if (data === "\r") this.restart();
       return;
     }
-    this.write(data);
-  }
-
-  /** Hands input to the process; a refusal (a paste the program is not reading) is told. */
-  private write(data: string): void {
-    if (this.pty === null) return;
-    const pty = this.pty;
-    ptyWrite(pty, data).catch((error: unknown) => {
-      if (!this.disposed && this.pty === pty) this.onNotice?.(errorText(error));
-    });
+    this.process.write(data);
   }
 
   private exited(code: number): void {
-    if (this.disposed) return;
-    // The channels stay open until restart or dispose: output sent before the
-    // exit code may still be on its way.
-    this.pty = null;
     if (code === 0) {
-      this.onClose?.();
+      this.closed.fire();
       return;
     }
     // ssh's last lines tell a refused connection, an unknown host or a failed sign-in apart; they
     // are read once the emulator has parsed everything that came before the exit.
-    const g = this.generation;
+    const attempt = this.attempt;
     this.term.write("", () => {
-      if (this.disposed || this.generation !== g) return;
+      if (this.disposed || this.attempt !== attempt) return;
       this.term.write(exitMessage(this.isSsh, this.target, code, this.isSsh ? this.screenText(SSH_FAILURE_LINES) : ""));
     });
     this.setMeta({ exited: true, atPrompt: false });
@@ -365,20 +314,11 @@ export class TerminalSession {
 
   restart(): void {
     if (this.disposed) return;
-    this.generation++;
-    if (this.pty !== null) {
-      const id = this.pty;
-      this.pty = null;
-      ptyKill(id).catch(() => {});
-    }
-    this.spawned?.close();
-    this.spawned = null;
-    this.releaseWrites();
     this.oscTitle = "";
     this.setMeta({ exited: false, atPrompt: false, title: this.baseTitle });
     if (this.isSsh) this.term.write("\r\n");
     else this.term.reset();
-    void this.start();
+    this.start();
   }
 
   // ---- size ------------------------------------------------------------
@@ -400,14 +340,7 @@ export class TerminalSession {
     } catch {
       return;
     }
-    if (this.pty !== null && (this.term.cols !== this.sentCols || this.term.rows !== this.sentRows)) this.sendSize();
-  }
-
-  private sendSize(): void {
-    if (this.pty === null) return;
-    this.sentCols = this.term.cols;
-    this.sentRows = this.term.rows;
-    ptyResize(this.pty, this.sentCols, this.sentRows).catch(() => {});
+    this.process.resize(this.term.cols, this.term.rows);
   }
 
   // ---- keys, clipboard, mouse ---------------------------------------------
@@ -461,7 +394,7 @@ export class TerminalSession {
           .catch(() => {});
       }
     } else if (this.env.rightClick === "menu") {
-      this.onContextMenu?.(event);
+      this.contextMenu.fire(event);
     }
   }
 
@@ -483,7 +416,7 @@ export class TerminalSession {
     if (this.disposed) return;
     if (text.endsWith("\r")) {
       this.paste(text.slice(0, -1));
-      this.write("\r");
+      this.process.write("\r");
     } else {
       this.paste(text);
     }
@@ -576,6 +509,6 @@ export class TerminalSession {
     }
     if (!changed) return;
     this.meta = { ...this.meta, ...change };
-    this.onChange?.({ ...this.meta });
+    this.changed.fire({ ...this.meta });
   }
 }

@@ -20,9 +20,12 @@ vi.mock("../terminal/TerminalSession", () => {
     disposed = false;
     focus = vi.fn();
     restart = vi.fn();
-    onChange?: (meta: unknown) => void;
-    onClose?: () => void;
-    onContextMenu?: (event: MouseEvent) => void;
+    /** The workspace's listeners, by the name of the event, for the tests to call. */
+    listeners: Record<string, (value: never) => void> = {};
+    onChange = this.subscribe("change");
+    onClose = this.subscribe("close");
+    onNotice = this.subscribe("notice");
+    onContextMenu = this.subscribe("contextMenu");
     constructor(
       public source: SessionSource,
       public env: unknown,
@@ -42,6 +45,12 @@ vi.mock("../terminal/TerminalSession", () => {
     dispose() {
       this.disposed = true;
       this.pty = null;
+    }
+    private subscribe(name: string) {
+      return (listener: (value: never) => void) => {
+        this.listeners[name] = listener;
+        return { dispose: () => delete this.listeners[name] };
+      };
     }
   }
   return { TerminalSession: FakeSession, resetSessionCounter: () => (next = 0) };
@@ -76,6 +85,11 @@ afterEach(() => {
   vi.useRealTimers();
   removeFakeHost();
 });
+
+/** Calls the listener the workspace gave a stand-in session for this event. */
+function tell(session: unknown, event: string, value: unknown): void {
+  (session as { listeners: Record<string, (value: unknown) => void> }).listeners[event](value);
+}
 
 const tabIds = () => getState().tabs.map((t) => t.id);
 const activeTab = () => getState().tabs.find((t) => t.id === getState().activeTab)!;
@@ -165,7 +179,7 @@ describe("profiles and tabs", () => {
   it("titles the window after the active tab's focused pane", async () => {
     openTabs(1);
     const s1 = ws.session("s1")!;
-    s1.onChange!({ ...s1.meta, title: "vim" });
+    tell(s1, "change", { ...s1.meta, title: "vim" });
     await vi.advanceTimersByTimeAsync(0);
     expect(shellOps("window.setTitle").at(-1)).toEqual({ title: "vim — Orvane" });
   });
@@ -245,7 +259,7 @@ describe("panes", () => {
   it("a pane's context menu focuses it and opens at the pointer", () => {
     openTabs(1);
     ws.splitFocusedPane("row");
-    ws.session("s1")!.onContextMenu!(new MouseEvent("contextmenu", { clientX: 10, clientY: 20 }));
+    tell(ws.session("s1"), "contextMenu", new MouseEvent("contextmenu", { clientX: 10, clientY: 20 }));
     expect(activeTab().focused).toBe("s1");
     expect(getState().contextMenu).toEqual({ x: 10, y: 20, session: "s1" });
   });

@@ -68,19 +68,20 @@ export function createSession(source: SessionSource, cwd?: string): TerminalSess
   const s = new TerminalSession(source, currentSessionEnv(), cwd);
   registry.set(s.id, s);
   setState((st) => ({ meta: { ...st.meta, [s.id]: { ...s.meta } } }));
-  s.onChange = (meta) => {
+  // The subscriptions end with the session's dispose().
+  s.onChange((meta) => {
     if (!registry.has(s.id)) return;
     setState((st) => ({ meta: { ...st.meta, [s.id]: meta } }));
     refreshWindowTitle();
-  };
-  s.onClose = () => closePane(s.id);
+  });
+  s.onClose(() => closePane(s.id));
   trackCommands(s.term, (program) => setProgram(s.id, program));
   // Each keystroke refused behind a stuck paste would say the same: one note while it shows.
-  s.onNotice = (text) => notifyOnce(text, "error");
-  s.onContextMenu = (event) => {
+  s.onNotice((text) => notifyOnce(text, "error"));
+  s.onContextMenu((event) => {
     focusPane(s.id);
     setState({ contextMenu: { x: event.clientX, y: event.clientY, session: s.id } });
-  };
+  });
   return s;
 }
 
