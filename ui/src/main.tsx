@@ -1,3 +1,4 @@
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "@xterm/xterm/css/xterm.css";
 import "./themes/styles";
@@ -5,5 +6,7 @@ import "./styles/app.css";
 import { App } from "./workspace/App";
 import { startWindow } from "./workspace/startup";
 
-createRoot(document.getElementById("root")!).render(<App />);
-void startWindow();
+void startWindow(() => {
+  const root = createRoot(document.getElementById("root")!);
+  flushSync(() => root.render(<App />));
+});

@@ -27,7 +27,7 @@ async function waitForFonts(): Promise<void> {
   await Promise.race([loads, new Promise((resolve) => setTimeout(resolve, FONT_WAIT_MS))]);
 }
 
-export async function startWindow(): Promise<void> {
+export async function startWindow(mountPage: () => void = () => {}): Promise<void> {
   if (started) return;
   started = true;
   installInspector();
@@ -40,33 +40,37 @@ export async function startWindow(): Promise<void> {
     setState({ vault });
   });
 
-  const [, info, profiles, vault] = await Promise.all([
-    loadSettings(),
+  // The settings decide the window's colours: the window shows as soon as they are applied, and
+  // the rest of the start-up (snapshots, fonts, the first terminal) happens in the shown window.
+  const snapshots = Promise.all([
     appInfo().catch(() => null),
     listProfiles().catch(() => []),
     vaultSnapshot().catch(() => null),
   ]);
-  setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [] });
-  if (!vaultAnnounced) setState({ vault });
-
-  await waitForFonts();
-
+  await loadSettings();
   applyAppearance();
   watchSystemScheme();
   store.subscribe((state, prev) => {
     if (state.settings !== prev.settings || state.systemDark !== prev.systemDark) applyAppearance();
   });
 
+  mountPage();
+  const win = currentWindow();
+  // If this fails the host shows the window on its own after a while.
+  const shown = win
+    .show()
+    .then(() => win.setFocus())
+    .catch(() => {});
+
+  const [info, profiles, vault] = await snapshots;
+  setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [] });
+  if (!vaultAnnounced) setState({ vault });
+
+  await waitForFonts();
   openProfileTab();
   setState({ ready: true });
 
-  const win = currentWindow();
-  try {
-    await win.show();
-    await win.setFocus();
-  } catch {
-    // the host shows the window on its own after a while
-  }
+  await shown;
   setState({ maximized: await win.isMaximized().catch(() => false) });
   win.onResized((size) => setState({ maximized: !!size?.maximized }));
 
