@@ -8,7 +8,11 @@
 #include "lib/bridge/json.hpp"
 #include "lib/build_info.hpp"
 #include "lib/version.hpp"
+#include "lib/files/read_file.hpp"
+#include "lib/host/folders.hpp"
+#include "lib/settings/settings_file.hpp"
 #include "shell/application.hpp"
+#include "shell/window_state.hpp"
 #include "shell/single_instance.hpp"
 #include "main/host_state.hpp"
 
@@ -47,6 +51,9 @@ int run_host_application(int argc, char** argv) {
   HostState state(shell);
   shell.set_window_destroyed_hook([&state](const std::string& label) { state.window_destroyed(label); });
   shell.set_exit_hook([&state] { state.application_exit(); });
+  auto settings_text = files::read_file(settings::settings_path(data_dir()));
+  shell.set_restore_session(
+      shell::session_restore_enabled(settings_text && *settings_text ? **settings_text : std::string()));
   return shell.run();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/application.hpp"
 
 #include <glib-unix.h>
+#include <algorithm>
 #include <unistd.h>
 
 #include <asio/post.hpp>
@@ -67,11 +68,13 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
 
 Application::Application(UniqueFd instance_listener) : instance_listener_(std::move(instance_listener)) {
   register_shell_ops(shell_ops_);
+  register_session_ops();
 }
 
 Application::~Application() {
   handovers_.reset();
   if (save_timer_) g_source_remove(save_timer_);
+  if (session_timer_) g_source_remove(session_timer_);
   windows_.clear();
   pool_.join();
   if (context_) g_object_unref(context_);
@@ -90,13 +93,25 @@ int Application::run() {
       });
     });
   }
-  auto main = open_window(kMainLabel);
-  if (!main) {
-    g_printerr("error while building Orvane: %s\n", main.error().c_str());
-    return 1;
+  // The windows of the last session come back in their order, the first as the main window.
+  if (restore_session_) last_session_ = parse_session(read_text_file(data_dir() / kSessionFile));
+  for (std::size_t i = 0; i < std::max<std::size_t>(last_session_.size(), 1); ++i) {
+    std::string label = i == 0 ? std::string(kMainLabel) : "orvane-" + std::to_string(window_counter_.fetch_add(1));
+    if (i < last_session_.size()) restore_for_[label] = std::move(last_session_[i]);
+    auto window = open_window(label);
+    if (!window) {
+      g_printerr("error while building Orvane: %s\n", window.error().c_str());
+      return 1;
+    }
   }
+  last_session_.clear();
   gtk_main();
   handovers_.reset();  // joins its thread: no hand-over is posted after this
+  if (session_timer_) {
+    g_source_remove(session_timer_);
+    session_timer_ = 0;
+    save_session();  // written on the pool, which finishes below
+  }
   if (exit_hook_) exit_hook_();
   // Commands still running on the pool use host state that ends with the caller: finish them
   // here, then let the queued UI work (their replies, window records) run out.
@@ -112,6 +127,7 @@ std::expected<WebWindow*, std::string> Application::open_window(const std::strin
                                             automation_);
   WebWindow* raw = window.get();
   windows_.insert_or_assign(label, std::move(window));
+  window_order_[label] = ++windows_opened_;
   raw->load();
   start_show_fallback(label);
   return raw;
@@ -146,6 +162,9 @@ void Application::window_destroyed(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   saved_states_[label] = it->second->geometry();
+  // A window closed while others stay open is not part of the session; the last one is.
+  restore_for_.erase(label);
+  if (windows_.size() > 1 && layouts_.erase(label) > 0) schedule_session_save();
   close_channels_of(label);
   if (window_destroyed_hook_) window_destroyed_hook_(label);
   // The GTK window is already being destroyed; drop our record after this signal returns.
@@ -177,6 +196,62 @@ void Application::save_window_states() {
   auto path = data_dir() / kWindowStateFile;
   if (read_text_file(path) == text) return;
   (void)files::write_file_atomic(path, text);  // failures are not fatal: the defaults apply next time
+}
+
+void Application::register_session_ops() {
+  // A window's page asks once for the layout its window was opened with, and reports its layout
+  // as it changes (null: nothing to restore, the user has turned restoring off).
+  shell_ops_.add("session.restore", bridge::Runs::Inline,
+                 [this](const bridge::Args&, const bridge::CallContext& call) -> bridge::Result {
+                   auto it = restore_for_.find(call.window_label());
+                   if (it == restore_for_.end()) return Json(nullptr);
+                   Json layout = std::move(it->second);
+                   restore_for_.erase(it);
+                   return layout;
+                 });
+  shell_ops_.add("session.save", bridge::Runs::Inline,
+                 [this](const bridge::Args& args, const bridge::CallContext& call) -> bridge::Result {
+                   const Json& layout = args.value("layout");
+                   if (!layout.is_null() && !layout.is_object())
+                     return std::unexpected(std::string("the layout must be an object or null"));
+                   if (!layout.is_null() && layout.dump().size() > kMaxLayoutBytes)
+                     return std::unexpected(std::string("the layout is too large to keep"));
+                   if (!find_window(call.window_label())) return Json(nullptr);
+                   if (layout.is_null())
+                     layouts_.erase(call.window_label());
+                   else
+                     layouts_.insert_or_assign(call.window_label(), layout);
+                   schedule_session_save();
+                   return Json(nullptr);
+                 });
+}
+
+void Application::schedule_session_save() {
+  if (session_timer_) return;
+  session_timer_ = g_timeout_add(
+      kStateSaveDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Application*>(data);
+        self->session_timer_ = 0;
+        self->save_session();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Application::save_session() {
+  std::vector<std::pair<std::uint64_t, const Json*>> open;
+  for (const auto& [label, layout] : layouts_) {
+    auto order = window_order_.find(label);
+    open.emplace_back(order == window_order_.end() ? 0 : order->second, &layout);
+  }
+  std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Json> ordered;
+  for (const auto& entry : open) ordered.push_back(*entry.second);
+  // Written off the UI thread, one write after another in the order they were asked for.
+  asio::post(serial_, [text = serialize_session(ordered), path = data_dir() / kSessionFile] {
+    (void)files::write_file_atomic(path, text);  // not fatal: the next change writes it again
+  });
 }
 
 std::shared_ptr<WebChannel> Application::channel_for(const std::string& label, std::uint32_t id) {

@@ -46,6 +46,9 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   void set_pty_kind(std::string kind) { pty_kind_ = std::move(kind); }
   const std::string& pty_kind() const { return pty_kind_; }
 
+  // Whether run() opens the windows of the last session again (the settings can turn it off).
+  void set_restore_session(bool restore) { restore_session_ = restore; }
+
   // Creates the hidden "main" window, starts its show fallback and runs until the last window
   // has closed. Returns the process exit status.
   int run();
@@ -72,6 +75,9 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::expected<WebWindow*, std::string> open_window(const std::string& label);
   void start_show_fallback(const std::string& label);
   void save_window_states();
+  void register_session_ops();
+  void schedule_session_save();
+  void save_session();
   void close_channels_of(const std::string& label);
   void setup_automation();
 
@@ -82,6 +88,15 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::atomic<std::uint32_t> window_counter_{1};
   WindowStates saved_states_;
   guint save_timer_ = 0;
+  // Session restore: the layouts read at start, handed to the windows opened for them, and each
+  // open window's latest layout with the order in which its window was opened.
+  bool restore_session_ = true;
+  std::vector<Json> last_session_;
+  std::map<std::string, Json, std::less<>> restore_for_;
+  std::map<std::string, std::uint64_t, std::less<>> window_order_;
+  std::uint64_t windows_opened_ = 0;
+  std::map<std::string, Json, std::less<>> layouts_;
+  guint session_timer_ = 0;
   UniqueFd instance_listener_;
   std::unique_ptr<HandoverListener> handovers_;
   bool owns_instance_socket_ = false;

@@ -37,4 +37,30 @@ std::string serialize_window_states(const WindowStates& states) {
   return doc.dump(2);
 }
 
+std::vector<Json> parse_session(std::string_view text) {
+  std::vector<Json> layouts;
+  auto doc = read_json(text);
+  if (!doc || !doc->is_object()) return layouts;
+  auto windows = doc->find("windows");
+  if (windows == doc->end() || !windows->is_array()) return layouts;
+  for (const auto& layout : *windows) {
+    if (layouts.size() == kMaxSessionWindows) break;
+    if (layout.is_object() && layout.dump().size() <= kMaxLayoutBytes) layouts.push_back(layout);
+  }
+  return layouts;
+}
+
+std::string serialize_session(const std::vector<Json>& layouts) {
+  return Json{{"version", 1}, {"windows", layouts}}.dump();
+}
+
+bool session_restore_enabled(std::string_view settings_text) {
+  auto doc = read_json(settings_text);
+  if (!doc || !doc->is_object()) return true;
+  auto terminal = doc->find("terminal");
+  if (terminal == doc->end() || !terminal->is_object()) return true;
+  auto restore = terminal->find("restoreSession");
+  return restore == terminal->end() || !restore->is_boolean() || restore->get<bool>();
+}
+
 }  // namespace orvane::shell

@@ -2,6 +2,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "lib/bridge/json.hpp"
 
 namespace orvane::shell {
 
@@ -27,5 +30,20 @@ inline constexpr std::string_view kWindowStateFile = ".window-state.json";
 // (entries with a missing or non-positive size are dropped).
 WindowStates parse_window_states(std::string_view text);
 std::string serialize_window_states(const WindowStates& states);
+
+// The windows open when the program last ended, in the order they were opened, each with the
+// layout its page saved (tabs, panes and folders, in the page's own JSON, kept as it is).
+inline constexpr std::string_view kSessionFile = ".session.json";
+// At most this many windows come back, and a page's layout may be at most this long as JSON.
+inline constexpr std::size_t kMaxSessionWindows = 16;
+inline constexpr std::size_t kMaxLayoutBytes = 256 * 1024;
+
+// Layouts that are not JSON objects or are too long are left out; unreadable text gives none.
+std::vector<Json> parse_session(std::string_view text);
+std::string serialize_session(const std::vector<Json>& layouts);
+
+// Whether the settings file's text lets the last session come back: only an explicit false for
+// terminal.restoreSession turns it off.
+bool session_restore_enabled(std::string_view settings_text);
 
 }  // namespace orvane::shell

@@ -31,5 +31,31 @@ TEST(WindowState, DeeplyNestedFileReadsAsNoState) {
   EXPECT_TRUE(parse_window_states(std::string(100'000, '{')).empty());
 }
 
+TEST(Session, KeepsObjectLayoutsInOrderWithinTheLimits) {
+  const Json first = {{"version", 1}, {"tabs", Json::array({{{"focused", 0}}})}};
+  const Json second = {{"version", 1}, {"active", 2}};
+  EXPECT_EQ(parse_session(serialize_session({first, second})), (std::vector<Json>{first, second}));
+
+  const std::string big(kMaxLayoutBytes, 'x');
+  auto read = parse_session(R"({"version":1,"windows":[1,"x",null,[],{"a":")" + big + R"("},{"kept":true}]})");
+  EXPECT_EQ(read, (std::vector<Json>{{{"kept", true}}}));
+
+  std::vector<Json> many(kMaxSessionWindows + 5, Json::object());
+  EXPECT_EQ(parse_session(serialize_session(many)).size(), kMaxSessionWindows);
+  for (std::string_view bad : {"", "{", "[]", R"({"windows":{}})"}) EXPECT_TRUE(parse_session(bad).empty()) << bad;
+}
+
+TEST(Session, OnlyAnExplicitFalseTurnsRestoringOff) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"{broken", true},
+      {R"({"terminal":{}})", true},
+      {R"({"terminal":{"restoreSession":"no"}})", true},
+      {R"({"terminal":{"restoreSession":true}})", true},
+      {R"({"terminal":{"restoreSession":false}})", false},
+  };
+  for (auto [text, enabled] : cases) EXPECT_EQ(session_restore_enabled(text), enabled) << text;
+}
+
 }  // namespace
 }  // namespace orvane::shell

@@ -46,6 +46,18 @@ export async function confirm(message: string, title = "Orvane", okLabel = "OK")
   return (await shellOp<boolean>("confirm", { message, title, okLabel })) === true;
 }
 
+/** The layout this window was opened with from the last session (given once), or null. */
+export async function sessionRestore(): Promise<unknown> {
+  if (!host()) return null;
+  return (await shellOp<unknown>("session.restore")) ?? null;
+}
+
+/** Keeps this window's layout for the next start; null keeps nothing. */
+export async function sessionSave(layout: object | null): Promise<void> {
+  if (!host()) return;
+  await shellOp("session.save", { layout });
+}
+
 export interface WindowSize {
   width: number;
   height: number;

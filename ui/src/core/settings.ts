@@ -12,6 +12,8 @@ export interface SettingsDocument {
     copyOnSelect: boolean;
     rightClick: string;
     confirmClose: boolean;
+    /** The window's tabs, panes and folders come back at the next start. */
+    restoreSession: boolean;
   };
   ai: {
     enabled: boolean;
@@ -41,6 +43,7 @@ export const defaultSettings: SettingsDocument = Object.freeze({
     copyOnSelect: false,
     rightClick: "menu",
     confirmClose: true,
+    restoreSession: true,
   },
   ai: {
     enabled: true,

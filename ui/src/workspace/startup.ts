@@ -9,7 +9,8 @@ import { getState, setState, store, watchSystemScheme } from "../store/store";
 import { runAction } from "./actions";
 import { applyAppearance } from "./environment";
 import { installInspector } from "./inspect";
-import { closeWindow, openProfileTab } from "./workspace";
+import { askSavedLayout, keepSession, savedLayout } from "./sessionKeeper";
+import { closeWindow, openProfileTab, restoreLayout } from "./workspace";
 
 /** Longest wait for the built-in fonts before the first terminal opens anyway. */
 const FONT_WAIT_MS = 3000;
@@ -47,6 +48,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
     listProfiles().catch(() => []),
     vaultSnapshot().catch(() => null),
   ]);
+  const lastLayout = askSavedLayout();
   await loadSettings();
   applyAppearance();
   watchSystemScheme();
@@ -67,7 +69,9 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   if (!vaultAnnounced) setState({ vault });
 
   await waitForFonts();
-  openProfileTab();
+  const layout = await savedLayout(lastLayout);
+  if (!layout || !restoreLayout(layout)) openProfileTab();
+  keepSession();
   setState({ ready: true });
 
   await shown;

@@ -58,6 +58,7 @@ vi.mock("../terminal/TerminalSession", () => {
 vi.mock("./environment", () => ({ currentSessionEnv: () => ({}), applyAppearance: () => {} }));
 
 const ws = await import("./workspace");
+const keeper = await import("./sessionKeeper");
 const { resetSessionCounter } = await import("../terminal/TerminalSession");
 
 const profiles: ShellProfile[] = [
@@ -352,5 +353,64 @@ describe("tab order", () => {
     const before = getState().tabs;
     ws.moveTab("elsewhere", 0);
     expect(getState().tabs).toBe(before);
+  });
+});
+
+describe("session restore", () => {
+  const saved = () => shellOps("session.save").map((a) => (a as { layout: unknown }).layout);
+
+  it("reopens tabs and splits with their profiles and folders, the focused pane and the active tab", () => {
+    const restored = ws.restoreLayout({
+      version: 1,
+      tabs: [
+        { root: { pane: { profile: "pwsh", cwd: "/srv" } }, focused: 0 },
+        {
+          root: { dir: "column", ratio: 0.3, a: { pane: { profile: "cmd" } }, b: { pane: { profile: "gone", cwd: "/tmp" } } },
+          focused: 1,
+        },
+      ],
+      active: 1,
+    });
+    expect(restored).toBe(true);
+    expect(tabIds()).toEqual(["tab1", "tab2"]);
+    expect(activeTab()).toMatchObject({ id: "tab2", focused: "s3", root: { kind: "split", dir: "column", ratio: 0.3 } });
+    const opened = ["s1", "s2", "s3"].map((id) => ws.session(id)!);
+    expect(opened.map((s) => (s.source.kind === "profile" ? s.source.profile.id : s.source.kind))).toEqual(["pwsh", "cmd", "pwsh"]);
+    expect(opened.map((s) => s.startDirectory)).toEqual(["/srv", undefined, "/tmp"]);
+    // What is kept again is what was restored (the missing profile now reads as the default one).
+    expect(ws.currentLayout().tabs[1]).toEqual({
+      root: { dir: "column", ratio: 0.3, a: { pane: { profile: "cmd" } }, b: { pane: { profile: "pwsh", cwd: "/tmp" } } },
+      focused: 1,
+    });
+  });
+
+  it("sends the layout once it rests, nothing while the window closes, and null when switched off", async () => {
+    openTabs(1);
+    const stop = keeper.keepSession();
+    await vi.advanceTimersByTimeAsync(0);
+    ws.splitFocusedPane("row");
+    ws.splitFocusedPane("column");
+    await vi.advanceTimersByTimeAsync(keeper.SESSION_SAVE_DELAY_MS);
+    expect(saved().map((l) => (l as { tabs: unknown[] }).tabs.length)).toEqual([1, 1]);
+    expect(JSON.stringify(saved().at(-1))).toContain('"dir":"column"');
+
+    setState((s) => ({ settings: { ...s.settings, terminal: { ...s.settings.terminal, restoreSession: false } } }));
+    await vi.advanceTimersByTimeAsync(keeper.SESSION_SAVE_DELAY_MS);
+    expect(saved().at(-1)).toBeNull();
+
+    setState((s) => ({ settings: { ...s.settings, terminal: { ...s.settings.terminal, restoreSession: true } } }));
+    const before = saved().length;
+    await ws.closeWindow(true);
+    await vi.advanceTimersByTimeAsync(keeper.SESSION_SAVE_DELAY_MS);
+    expect(saved()).toHaveLength(before);
+    stop();
+  });
+
+  it("restores only a usable layout, and only when the settings allow it", async () => {
+    const layout = { version: 1, tabs: [{ root: { pane: { profile: "cmd" } }, focused: 0 }], active: 0 };
+    expect(await keeper.savedLayout(Promise.resolve(layout))).toEqual(layout);
+    expect(await keeper.savedLayout(Promise.resolve({ version: 1, tabs: [] }))).toBeNull();
+    setState((s) => ({ settings: { ...s.settings, terminal: { ...s.settings.terminal, restoreSession: false } } }));
+    expect(await keeper.savedLayout(Promise.resolve(layout))).toBeNull();
   });
 });

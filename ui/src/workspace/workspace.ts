@@ -15,6 +15,7 @@ import {
   type SplitDir,
   type Tab,
 } from "../core/paneTree";
+import { buildTree, captureLayout, type SavedLayout } from "../core/sessionLayout";
 import type { Connection, ShellProfile } from "../core/types";
 import { updateSettings } from "../store/settings";
 import { SETTINGS_UNAVAILABLE, isActionAvailable } from "../keymap/availability";
@@ -190,6 +191,49 @@ export function openProfileTab(profileId?: string, cwd?: string): void {
     return;
   }
   addTab(createSession({ kind: "profile", profile }, cwd));
+}
+
+/** The window's tabs as the session keeps them: local shells with their folders. */
+export function currentLayout(): SavedLayout {
+  const { tabs, activeTab } = getState();
+  return captureLayout(tabs, activeTab, (id) => {
+    const s = registry.get(id);
+    if (!s || s.source.kind !== "profile") return null;
+    const cwd = s.startDirectory;
+    return cwd ? { profile: s.source.profile.id, cwd } : { profile: s.source.profile.id };
+  });
+}
+
+/**
+ * Opens the tabs of a saved layout, each pane a new shell of its profile (the default one when
+ * that profile is gone) in its folder. False when nothing could be opened.
+ */
+export function restoreLayout(layout: SavedLayout): boolean {
+  const { profiles } = getState();
+  const fallback = defaultProfile();
+  const opened: Tab[] = [];
+  let active: Tab | undefined;
+  layout.tabs.forEach((saved, index) => {
+    const ids: string[] = [];
+    const open = (pane: { profile: string; cwd?: string }) => {
+      const profile = profiles.find((p) => p.id === pane.profile) ?? fallback;
+      if (!profile) return null;
+      const s = createSession({ kind: "profile", profile }, pane.cwd);
+      ids.push(s.id);
+      return s.id;
+    };
+    const root = buildTree(saved.root, open, () => `split${++nextSplit}`);
+    if (root === null) return;
+    const tab: Tab = { id: `tab${++nextTab}`, root, focused: ids[saved.focused] ?? ids[0] };
+    opened.push(tab);
+    if (index <= layout.active) active = tab;
+  });
+  if (opened.length === 0 || !active) return false;
+  const shown = active;
+  setState((st) => ({ tabs: [...st.tabs, ...opened], activeTab: shown.id, findOpen: false }));
+  focusTerminal(shown.focused);
+  refreshWindowTitle();
+  return true;
 }
 
 export function openConnection(connectionId: string, mode: "tab" | "split" = "tab"): void {
@@ -394,6 +438,11 @@ export function refreshWindowTitle(): void {
 }
 
 /** Closes the window; asks first when more than one terminal is running (unless forced). */
+/** True once the window has begun to close (its sessions are going away). */
+export function windowClosing(): boolean {
+  return closing;
+}
+
 export async function closeWindow(force = false): Promise<void> {
   if (closing) return;
   const running = [...registry.values()].filter((s) => s.isRunning).length;
