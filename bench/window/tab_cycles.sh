@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Memory over many tab open/close cycles in the real window: Ctrl+Shift+T opens a tab (a new shell),
+# Ctrl+Shift+W closes it again, CYCLES times, with the app's PSS (host, web and network processes;
+# shells excluded) sampled every STEP cycles after a few seconds' rest. A tab that leaves anything
+# behind (a session record, an emulator, listeners, a channel) shows as growth from sample to sample.
+# Each cycle waits for the new shell to appear under the host and to be gone again, so the keys
+# never run ahead of the app.
+#
+# Usage: bench/window/tab_cycles.sh APP_BINARY [CYCLES=1000] [STEP=250]
+set -euo pipefail
+app=$1 cycles=${2:-1000} step=${3:-250}
+scratch=$(mktemp -d /tmp/orvane-tabs-XXXXXX)
+chmod 700 "$scratch"
+mkdir -m 700 "$scratch/run" "$scratch/data"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$scratch/display")"
+if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; fi
+
+XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >/dev/null 2>&1 &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+
+shells() { pgrep -c -P "$pid" -x bash || true; }
+wait_shells() {  # until the host has exactly $1 shells, at most 10 s
+  for _ in $(seq 1000); do [ "$(shells)" -eq "$1" ] && return 0; sleep 0.01; done
+  echo "the host never had $1 shells (has $(shells))" >&2
+  exit 1
+}
+sample() {  # cycles done, then MiB per process and the sum
+  local total=0 line="" p name kb
+  for p in "$pid" $(pgrep -P "$pid"); do
+    name=$(cat "/proc/$p/comm" 2>/dev/null) || continue
+    [ "$name" = bash ] && continue
+    kb=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null) || continue
+    total=$((total + kb))
+    line="$line $name=$((kb / 1024))"
+  done
+  printf '%5d cycles: PSS %d MiB |%s\n' "$1" $((total / 1024)) "$line"
+}
+
+wait_shells 1
+sleep 5
+sample 0
+for i in $(seq "$cycles"); do
+  xdotool key ctrl+shift+t
+  wait_shells 2
+  xdotool key ctrl+shift+w
+  wait_shells 1
+  if ((i % step == 0)); then
+    sleep 5
+    sample "$i"
+  fi
+done
