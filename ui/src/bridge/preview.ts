@@ -92,6 +92,7 @@ export async function previewInvoke(command: string, args: Record<string, unknow
       return spawn(args.spec as PtySpec, args.onData as LocalChannel, args.onExit as LocalChannel);
     case "pty_write": {
       const pty = ptys.get(args.id as number);
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- rejects with plain text, as the host does
       if (!pty) throw "The terminal has closed.";
       pty.shell.input(String(args.data));
       return null;

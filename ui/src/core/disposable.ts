@@ -51,6 +51,7 @@ export class Emitter<T> implements Disposable {
         listener(value);
       } catch (error) {
         // Reported as an unhandled rejection, where the page's console shows it.
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- passes on whatever the listener threw
         void Promise.reject(error);
       }
     }

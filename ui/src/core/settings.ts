@@ -56,7 +56,7 @@ export const defaultSettings: SettingsDocument = Object.freeze({
   connections: { keepAlive: true, edgeTab: true },
   updates: { mode: "check" },
   panels: { ai: false, connections: false, aiWidth: 400, connectionsWidth: 290 },
-}) as SettingsDocument;
+});
 
 type Plain = Record<string, unknown>;
 

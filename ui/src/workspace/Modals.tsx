@@ -36,6 +36,7 @@ export function currentPaletteItems() {
 function PaletteDialog() {
   // Built when the palette opens and again only when the vault snapshot changes.
   const vault = useApp((s) => s.vault);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- vault is what triggers the rebuild, not an input
   const items = useMemo(() => currentPaletteItems(), [vault]);
   return (
     <DialogFrame label="Command palette" onClose={closeModal} top>

@@ -159,14 +159,14 @@ export function TitleBar() {
       {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={() => setMenuAnchor(null)} />}
       <div className="drag-space" data-testid="drag-space" />
       <div className="window-controls">
-        <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => currentWindow().minimize().catch(() => {})}>
+        <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => void currentWindow().minimize().catch(() => {})}>
           <Minus size={16} />
         </button>
         <button
           className="titlebar-button"
           title={maximized ? "Restore" : "Maximize"}
           data-testid="window-maximize"
-          onClick={() => currentWindow().toggleMaximize().catch(() => {})}
+          onClick={() => void currentWindow().toggleMaximize().catch(() => {})}
         >
           {maximized ? <Copy size={14} /> : <Square size={14} />}
         </button>

@@ -9,7 +9,7 @@ import { sessions } from "./workspace";
 
 /** What a new terminal session is created with, from the current settings. */
 export function currentSessionEnv(): SessionEnv {
-  return sessionEnvironment(getState()) as unknown as SessionEnv;
+  return sessionEnvironment(getState());
 }
 
 let applier: (() => boolean) | null = null;

@@ -448,7 +448,7 @@ export async function closeWindow(force = false): Promise<void> {
   const running = [...registry.values()].filter((s) => s.isRunning).length;
   if (!force && running > 1 && getState().settings.terminal.confirmClose) {
     closing = true;
-    let ok = false;
+    let ok: boolean;
     try {
       ok = await confirm(`Close this window and its ${running} running terminals?`, "Orvane", "Close");
     } catch {
