@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DisposableStore, Emitter, type Disposable } from "./disposable";
+import { DisposableStore, Emitter } from "./disposable";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -7,12 +7,11 @@ describe("Emitter", () => {
   it("tells listeners in order until they unsubscribe, also from inside a listener", () => {
     const emitter = new Emitter<number>();
     const heard: string[] = [];
-    let second: Disposable | undefined;
     emitter.event((n) => {
       heard.push(`a${n}`);
-      if (n === 2) second?.dispose();
+      if (n === 2) second.dispose();
     });
-    second = emitter.event((n) => heard.push(`b${n}`));
+    const second = emitter.event((n) => heard.push(`b${n}`));
     const same = (n: number) => heard.push(`c${n}`);
     const c1 = emitter.event(same);
     emitter.event(same);
@@ -24,7 +23,7 @@ describe("Emitter", () => {
   });
 
   it("reports a failing listener and still tells the rest", () => {
-    const reported = vi.spyOn(Promise, "reject").mockReturnValue(Promise.resolve() as never);
+    const reported = vi.spyOn(Promise, "reject").mockReturnValue(Promise.resolve());
     const emitter = new Emitter<string>();
     const heard: string[] = [];
     emitter.event(() => {

@@ -48,7 +48,7 @@ describe("normalizeSettings", () => {
     const text = serializeSettings(doc);
     expect(text).not.toContain("extra");
     expect(text).not.toContain("weird");
-    expect(Object.keys(JSON.parse(text))).toEqual(["version", "appearance", "font", "terminal", "ai", "connections", "updates", "panels"]);
+    expect(Object.keys(JSON.parse(text) as object)).toEqual(["version", "appearance", "font", "terminal", "ai", "connections", "updates", "panels"]);
     expect(doc.version).toBe(3);
   });
 

@@ -77,7 +77,7 @@ describe("window key handler", () => {
     const remove = installWindowKeyHandler(window, { runAction, isDialogOpen: () => false });
     const input = document.createElement("textarea");
     document.body.append(input);
-    const seen = vi.fn();
+    const seen = vi.fn<(event: KeyboardEvent) => void>();
     input.addEventListener("keydown", seen);
     input.dispatchEvent(keyEvent("KeyP", { ctrlKey: true, shiftKey: true }));
     input.dispatchEvent(keyEvent("KeyC", { ctrlKey: true }));

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SettingsLoadResult } from "../bridge/commands";
-import { defaultSettings, serializeSettings } from "../core/settings";
+import { defaultSettings, serializeSettings, type SettingsDocument } from "../core/settings";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
 import { applySettingsText, keptAsideNotice, lastSettingsText, loadSettings, resetSettingsModule, subscribeSettingsChanges, updateSettings } from "./settings";
 import { getState, initialState, setState } from "./store";
@@ -60,13 +60,13 @@ describe("loading settings", () => {
     setState({ settings: { ...defaultSettings, version: 99 } });
     await loadSettings();
     expect(getState().settings).toEqual(defaultSettings);
-    expect(getState().toasts).toEqual([{ id: expect.any(Number), text: keptAsideNotice(keptAs), tone: "error" }]);
+    expect(getState().toasts).toEqual([{ id: expect.any(Number) as number, text: keptAsideNotice(keptAs), tone: "error" }]);
     expect(keptAsideNotice(keptAs)).toContain(keptAs);
     // The next change is saved as a whole new document.
     updateSettings((d) => void (d.font.size = 16));
     await vi.advanceTimersByTimeAsync(300);
     expect(saved).toHaveLength(1);
-    expect(JSON.parse(saved[0]).font.size).toBe(16);
+    expect((JSON.parse(saved[0]) as SettingsDocument).font.size).toBe(16);
   });
 
   it.each([
@@ -97,7 +97,7 @@ describe("updateSettings", () => {
     expect(saved).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(saved).toHaveLength(1);
-    expect(JSON.parse(saved[0]).font.size).toBe(16);
+    expect((JSON.parse(saved[0]) as SettingsDocument).font.size).toBe(16);
     expect(saved[0]).toBe(serializeSettings(getState().settings));
   });
 
@@ -158,6 +158,6 @@ describe("settings from other windows", () => {
     applySettingsText(serializeSettings({ ...defaultSettings, font: { ...defaultSettings.font, size: 22 } }));
     await vi.advanceTimersByTimeAsync(250);
     expect(saved).toHaveLength(1);
-    expect(JSON.parse(saved[0]).font.size).toBe(12);
+    expect((JSON.parse(saved[0]) as SettingsDocument).font.size).toBe(12);
   });
 });

@@ -46,8 +46,8 @@ function screen(s: TerminalSession) {
 
 beforeEach(() => {
   stubMatchMedia();
-  globalThis.requestAnimationFrame = ((fn: FrameRequestCallback) => setTimeout(() => fn(0), 0)) as never;
-  globalThis.cancelAnimationFrame = ((id: number) => clearTimeout(id)) as never;
+  globalThis.requestAnimationFrame = (fn: FrameRequestCallback) => setTimeout(() => fn(0), 0);
+  globalThis.cancelAnimationFrame = (id: number) => clearTimeout(id);
   spawns = [];
   nextPty = 0;
   holdSpawn = null;
@@ -128,7 +128,7 @@ describe("output and exit", () => {
     s.setVisible(true);
     await new Promise((resolve) => setTimeout(resolve, 20));
     const frames: FrameRequestCallback[] = [];
-    globalThis.requestAnimationFrame = ((fn: FrameRequestCallback) => frames.push(fn)) as never;
+    globalThis.requestAnimationFrame = (fn: FrameRequestCallback) => frames.push(fn);
     const rows = () => s.element.querySelector(".xterm-rows")?.textContent ?? "";
     for (const [text, drawnAtOnce] of [
       ["echo", true],
@@ -228,10 +228,10 @@ describe("output and exit", () => {
     await flush(s);
     const writes: string[] = [];
     const write = s.term.write.bind(s.term);
-    s.term.write = ((data: string | Uint8Array, cb?: () => void) => {
+    s.term.write = (data: string | Uint8Array, cb?: () => void) => {
       if (typeof data === "string") writes.push(data);
       write(data, cb);
-    }) as typeof s.term.write;
+    };
     host.send(spawns[0].exit, 255);
     await flush(s);
     expect(writes.join("")).toBe("\r\n\x1b[33m●\x1b[0m \x1b[1mThe connection to deploy@build was lost.\x1b[0m Press \x1b[1mEnter\x1b[0m to reconnect.\r\n");

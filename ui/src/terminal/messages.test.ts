@@ -1,3 +1,4 @@
+/* eslint-disable no-control-regex -- these tests read the escape sequences in the messages */
 import { describe, expect, it } from "vitest";
 import { classifySshFailure, connectingLine, exitMessage } from "./messages";
 

@@ -22,7 +22,7 @@ let clients: ProcessClient[];
 
 const text = (data: Uint8Array | string) => (typeof data === "string" ? data : new TextDecoder().decode(data));
 const calls = (command: string) => host.invoke.mock.calls.filter(([c]) => c === command).map(([, a]) => a);
-const written = () => calls("pty_write").map((a) => `${a.id}:${short(a.data as string)}`);
+const written = () => calls("pty_write").map((a) => `${String(a.id)}:${short(a.data as string)}`);
 const short = (data: string) => (data.length > 16 ? `${data[0]}×${data.length}` : data);
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 

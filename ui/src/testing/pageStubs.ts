@@ -14,7 +14,7 @@ export function stubMatchMedia(): void {
     addListener() {},
     removeListener() {},
     dispatchEvent: () => false,
-  })) as typeof window.matchMedia;
+  }));
 }
 
 /** `scrollIntoView` as a no-op: jsdom lays nothing out. */

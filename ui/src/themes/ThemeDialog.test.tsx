@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 // A small table keeps jsdom quick; the dialog does not depend on the table's size.
 vi.mock("./generated/table", () => {
-  const row = (bg: string, fg: string) => [bg, fg, fg, bg, fg, bg, ...Array(16).fill("808080")].join(",");
+  const row = (bg: string, fg: string) => [bg, fg, fg, bg, fg, bg, ...Array<string>(16).fill("808080")].join(",");
   return {
     THEME_TABLE_SOURCE: "fallback",
     THEME_ROWS: [

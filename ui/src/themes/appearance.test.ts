@@ -7,7 +7,7 @@ import type { AppearanceState } from "./derive";
 function setup(setWindowTheme: (theme: "dark" | "light") => Promise<unknown> = () => Promise.resolve()) {
   const root = document.createElement("html");
   const state: AppearanceState & { settings: SettingsDocument } = {
-    settings: structuredClone(defaultSettings) as SettingsDocument,
+    settings: structuredClone<SettingsDocument>(defaultSettings),
     systemDark: true,
     appInfo: null,
   };

@@ -16,7 +16,7 @@ const nodeProcess = (globalThis as unknown as { process: { getBuiltinModule(name
 const baseCss = (nodeProcess.getBuiltinModule("node:fs") as NodeFs).readFileSync(new URL("./base.css", import.meta.url), "utf8");
 
 function settings(change: (doc: SettingsDocument) => void = () => {}): SettingsDocument {
-  const doc = structuredClone(defaultSettings) as SettingsDocument;
+  const doc = structuredClone<SettingsDocument>(defaultSettings);
   change(doc);
   return normalizeSettings(doc);
 }

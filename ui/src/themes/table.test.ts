@@ -93,7 +93,7 @@ describe("parseThemeRow", () => {
       cursorText: "#1e1e2e",
       selectionBackground: "#cdd6f4",
       selectionForeground: "#1e1e2e",
-      palette: ["#ff0000", ...Array(7).fill("#808080"), ...Array(8).fill("#c0c0c0")],
+      palette: ["#ff0000", ...Array<string>(7).fill("#808080"), ...Array<string>(8).fill("#c0c0c0")],
       isDark: true,
     });
   });

@@ -35,7 +35,7 @@ describe("find steps", () => {
       caseSensitive: true,
       wholeWord: true,
       regex: true,
-      decorations: expect.objectContaining({ matchBackground: "#f9e2af55", activeMatchBackground: "#3ee6a8aa" }),
+      decorations: expect.objectContaining({ matchBackground: "#f9e2af55", activeMatchBackground: "#3ee6a8aa" }) as unknown,
     });
   });
 

@@ -7,7 +7,7 @@ import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from ".
 
 // A small theme table keeps jsdom quick; the dialogs do not depend on the table's size.
 vi.mock("../themes/generated/table", () => {
-  const row = (bg: string, fg: string) => [bg, fg, fg, bg, fg, bg, ...Array(16).fill("808080")].join(",");
+  const row = (bg: string, fg: string) => [bg, fg, fg, bg, fg, bg, ...Array<string>(16).fill("808080")].join(",");
   return {
     THEME_TABLE_SOURCE: "fallback",
     THEME_ROWS: [
