@@ -437,12 +437,12 @@ export function refreshWindowTitle(): void {
     .catch(() => {});
 }
 
-/** Closes the window; asks first when more than one terminal is running (unless forced). */
 /** True once the window has begun to close (its sessions are going away). */
 export function windowClosing(): boolean {
   return closing;
 }
 
+/** Closes the window; asks first when more than one terminal is running (unless forced). */
 export async function closeWindow(force = false): Promise<void> {
   if (closing) return;
   const running = [...registry.values()].filter((s) => s.isRunning).length;
