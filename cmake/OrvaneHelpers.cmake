@@ -1,19 +1,27 @@
-# orvane_library(NAME SOURCES ... DEPS ...): a static library of one subsystem, named orvane_NAME.
+# orvane_library(NAME SOURCES ... [PUBLIC ...] [PRIVATE ...]): a static library named orvane_NAME.
+# PUBLIC is what the headers others include need, PRIVATE what only its own files need; the
+# project's libraries among them are the arrows in cmake/CheckLayering.cmake.
 function(orvane_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(orvane_${name} STATIC ${ARG_SOURCES})
   target_include_directories(orvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(orvane_${name} PUBLIC ${ARG_DEPS})
+  if(ARG_PUBLIC)
+    target_link_libraries(orvane_${name} PUBLIC ${ARG_PUBLIC})
+  endif()
+  if(ARG_PRIVATE)
+    target_link_libraries(orvane_${name} PRIVATE ${ARG_PRIVATE})
+  endif()
 endfunction()
 
-# orvane_tests(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest binary per subsystem, NAME_tests.
+# orvane_tests(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest binary per subsystem, NAME_tests,
+# linking DEPS (the libraries its includes need, orvane_test_support when they use it) and GoogleTest.
 function(orvane_tests name)
   if(NOT ORVANE_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
-  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} orvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()
 
