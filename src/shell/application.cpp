@@ -177,25 +177,37 @@ void Application::window_destroyed(const std::string& label) {
 
 void Application::window_geometry_changed(const std::string& label) {
   if (WebWindow* w = find_window(label)) saved_states_[label] = w->geometry();
-  if (save_timer_) return;
-  save_timer_ = g_timeout_add(
-      kStateSaveDelayMs,
+  save_later(save_timer_, &Application::save_window_states);
+}
+
+namespace {
+struct PendingSave {
+  Application* app;
+  guint* timer;
+  void (Application::*save)();
+};
+}  // namespace
+
+void Application::save_later(guint& timer, void (Application::*save)()) {
+  if (timer) return;
+  timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kStateSaveDelayMs,
       [](gpointer data) -> gboolean {
-        auto* self = static_cast<Application*>(data);
-        self->save_timer_ = 0;
-        self->save_window_states();
+        auto* pending = static_cast<PendingSave*>(data);
+        *pending->timer = 0;
+        (pending->app->*pending->save)();
         return G_SOURCE_REMOVE;
       },
-      this);
+      new PendingSave{this, &timer, save}, [](gpointer data) { delete static_cast<PendingSave*>(data); });
 }
 
 void Application::save_window_states() {
   // Only windows that were actually shown have a geometry worth remembering.
-  WindowStates states = saved_states_;
-  auto text = serialize_window_states(states);
-  auto path = data_dir() / kWindowStateFile;
-  if (read_text_file(path) == text) return;
-  (void)files::write_file_atomic(path, text);  // failures are not fatal: the defaults apply next time
+  // Written off the UI thread, in the order asked for; failures are not fatal: the defaults apply
+  // next time.
+  asio::post(serial_, [text = serialize_window_states(saved_states_), path = data_dir() / kWindowStateFile] {
+    if (read_text_file(path) != text) (void)files::write_file_atomic(path, text);
+  });
 }
 
 void Application::register_session_ops() {
@@ -226,18 +238,7 @@ void Application::register_session_ops() {
                  });
 }
 
-void Application::schedule_session_save() {
-  if (session_timer_) return;
-  session_timer_ = g_timeout_add(
-      kStateSaveDelayMs,
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<Application*>(data);
-        self->session_timer_ = 0;
-        self->save_session();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}
+void Application::schedule_session_save() { save_later(session_timer_, &Application::save_session); }
 
 void Application::save_session() {
   std::vector<std::pair<std::uint64_t, const Json*>> open;

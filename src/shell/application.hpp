@@ -75,6 +75,8 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::expected<WebWindow*, std::string> open_window(const std::string& label);
   void start_show_fallback(const std::string& label);
   void save_window_states();
+  // Calls `save` once, a moment after the first of a burst of changes; `timer` is its pending source.
+  void save_later(guint& timer, void (Application::*save)());
   void register_session_ops();
   void schedule_session_save();
   void save_session();
