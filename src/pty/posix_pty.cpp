@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "pty/pty_backend.hpp"
 #include "lib/posix/os_error.hpp"
@@ -188,6 +190,16 @@ class PosixProcess final : public PtyProcess {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
+  }
+
+  std::optional<std::filesystem::path> folder() override {
+    // Under the lock, so the pid cannot have been reused by another process.
+    std::lock_guard lock(mutex_);
+    if (reaped_) return std::nullopt;
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/cwd", ec);
+    if (ec || !path.is_absolute()) return std::nullopt;
+    return path;
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ class PtyProcess {
   virtual void hang_up(std::chrono::milliseconds grace) = 0;
   // Blocks until the process has ended; its exit code, or -1 when it cannot be waited for.
   virtual std::int64_t wait() = 0;
+  // The folder the process works in now, where the system tells; nothing once it has ended.
+  virtual std::optional<std::filesystem::path> folder() = 0;
 };
 
 struct StartedPty {

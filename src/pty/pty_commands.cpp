@@ -33,6 +33,13 @@ void register_pty_commands(bridge::Registry& registry, PtyManager& manager) {
     return Json(nullptr);
   });
 
+  // Where the session's program works now (null where the system cannot tell): what a restored
+  // window reopens the pane in, for shells that do not report their folder themselves.
+  registry.add("pty_folder", Runs::Task, [&manager](const Args& args, const CallContext&) -> Result {
+    auto folder = manager.folder(args.u32("id"));
+    return folder ? Json(folder->string()) : Json(nullptr);
+  });
+
   registry.add("pty_kill", Runs::Inline, [&manager](const Args& args, const CallContext&) -> Result {
     manager.kill(args.u32("id"));
     return Json(nullptr);

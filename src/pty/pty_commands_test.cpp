@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "pty/recording_channel.hpp"
 
 namespace orvane::pty {
@@ -56,6 +59,23 @@ TEST(PtyCommands, DriveASessionThroughTheBridge) {
   EXPECT_EQ(registry.call("pty_write", Json{{"id", 1}, {"data", "x"}}, ctx),
             std::unexpected(std::string("The terminal has closed.")));
   EXPECT_EQ(registry.call("pty_kill", Json{{"id", 99}}, ctx), Json(nullptr));
+}
+
+TEST(PtyCommands, FolderFollowsTheProgramsWorkingFolder) {
+  bridge::Registry registry;
+  PtyManager manager;
+  register_pty_commands(registry, manager);
+  FakeContext ctx("main");
+  auto spec = Json::parse(R"({"command":"sh","args":[],"env":{},"cwd":"/tmp","cols":80,"rows":24})");
+  auto id = registry.call("pty_spawn", spawn_args(spec), ctx);
+  ASSERT_TRUE(id) << id.error();
+  auto folder = [&] { return registry.call("pty_folder", Json{{"id", *id}}, ctx); };
+  EXPECT_EQ(folder(), Json("/tmp"));
+  ASSERT_TRUE(registry.call("pty_write", Json{{"id", *id}, {"data", "cd /usr\n"}}, ctx));
+  for (int i = 0; i < 500 && folder() != Json("/usr"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(folder(), Json("/usr"));
+  EXPECT_EQ(registry.call("pty_folder", Json{{"id", 999}}, ctx), Json(nullptr));
+  EXPECT_FALSE(registry.call("pty_folder", Json::object(), ctx));
 }
 
 TEST(PtyCommands, MalformedArgumentsStartNothing) {

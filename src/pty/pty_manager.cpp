@@ -209,6 +209,12 @@ std::size_t PtyManager::session_count() const {
   return table_->sessions.size();
 }
 
+std::optional<std::filesystem::path> PtyManager::folder(SessionId id) const {
+  auto session = table_->find(id);
+  if (!session) return std::nullopt;
+  return session->process->folder();
+}
+
 std::optional<PtyManager::Backlog> PtyManager::backlog(SessionId id) const {
   auto session = table_->find(id);
   if (!session) return std::nullopt;

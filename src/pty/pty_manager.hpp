@@ -63,6 +63,10 @@ class PtyManager {
   // As kill, for every session, with kQuitGrace.
   void kill_all();
 
+  // The folder the session's program works in now; nothing for ids not in the table or where the
+  // system cannot tell.
+  std::optional<std::filesystem::path> folder(SessionId id) const;
+
   // Sessions currently in the table (running, not yet draining).
   std::size_t session_count() const;
 
