@@ -1,5 +1,6 @@
 // The window's tabs, splits and folders come back when the program starts again, unless the
-// settings turn that off.
+// settings turn that off. A folder comes from the shell's own report or, for shells that make
+// none, from where the system sees the shell.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -39,11 +40,15 @@ test("tabs, splits and folders come back after a restart, and the setting turns 
   await waitFor(async () => (await state(first)).tabs[0].sessions.length === 2, { what: "the split" });
   await pressChord(first.driver, "Ctrl+Shift+T");
   await waitFor(async () => (await state(first)).tabs.length === 2, { what: "the second tab" });
+  // This shell says nothing about its folder: the host sees where it is.
+  await first.waitScreen(/[#$] ?$/, { what: "the second tab's prompt" });
+  await first.typeInto("cd /usr\n");
 
   const sessionFile = path.join(first.dataDir, ".session.json");
-  await waitFor(() => existsSync(sessionFile) && /"tabs":\[.*\].*"active":1/.test(readFileSync(sessionFile, "utf8")), {
-    what: "the kept layout",
-  });
+  await waitFor(
+    () => existsSync(sessionFile) && /"tabs":\[.*"cwd":"\/usr".*\].*"active":1/.test(readFileSync(sessionFile, "utf8")),
+    { what: "the kept layout", timeout: 20000 },
+  );
   const folders = { dataDir: first.dataDir, runtimeDir: first.runtimeDir, home: first.home };
   await first.quit({ keepData: true });
 
@@ -62,6 +67,11 @@ test("tabs, splits and folders come back after a restart, and the setting turns 
     await second.waitScreen(/^\/tmp$/m, { id, what: `pane ${id} in /tmp` });
     if (move) await pressChord(second.driver, move);
   }
+  await pressChord(second.driver, "Ctrl+Shift+Tab");
+  const [usr] = (await state(second)).tabs[1].sessions;
+  await second.waitScreen(/[#$] ?$/, { id: usr, what: "the second tab's prompt" });
+  await second.typeInto("pwd\n", usr);
+  await second.waitScreen(/^\/usr$/m, { id: usr, what: "the second tab in /usr" });
   await second.quit({ keepData: true });
 
   const settingsFile = path.join(folders.dataDir, "settings.json");

@@ -54,6 +54,8 @@ export async function spawnPty(spec: PtySpec, onData: DataHandler, onExit: ExitH
 export const ptyWrite = (id: number, data: string) => invoke<null>("pty_write", { id, data });
 export const ptyResize = (id: number, cols: number, rows: number) => invoke<null>("pty_resize", { id, cols, rows });
 export const ptyKill = (id: number) => invoke<null>("pty_kill", { id });
+/** The folder the process works in now, as the system sees it; null where it cannot tell. */
+export const ptyFolder = (id: number) => invoke<string | null>("pty_folder", { id });
 export const listProfiles = () => invoke<ShellProfile[]>("list_profiles");
 export const vaultSnapshot = () => invoke<VaultSnapshot>("vault_snapshot");
 export const vaultSave = (connection: Connection) => invoke<Connection>("vault_save", { connection });

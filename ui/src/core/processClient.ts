@@ -29,6 +29,8 @@ export interface ProcessHost {
   write(id: number, data: string): Promise<unknown>;
   resize(id: number, cols: number, rows: number): Promise<unknown>;
   kill(id: number): Promise<unknown>;
+  /** The folder the process works in now, where the system can tell; else null. */
+  folder(id: number): Promise<string | null>;
 }
 
 /** What to run: a command, or a saved connection the host makes the command for. */
@@ -119,6 +121,13 @@ export class ProcessClient implements Disposable {
   /** The host's id of the running process; null while none runs. */
   get id(): number | null {
     return this.current === "running" ? this.run!.spawned!.id : null;
+  }
+
+  /** The folder the running process works in now; null when none runs or the host cannot tell. */
+  async folder(): Promise<string | null> {
+    const id = this.id;
+    if (id === null) return null;
+    return this.host.folder(id).catch(() => null);
   }
 
   /**

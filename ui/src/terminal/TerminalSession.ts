@@ -43,6 +43,7 @@ export class TerminalSession {
   readonly source: SessionSource;
   env: SessionEnv;
   readonly startCwd?: string;
+  private seenFolder?: string;
   readonly element: HTMLDivElement;
   readonly term: Terminal;
   readonly search: SearchAddon;
@@ -199,8 +200,23 @@ export class TerminalSession {
     return this.meta.cwd;
   }
 
+  /** Where a copy of this terminal starts: the folder the shell last reported, else the one the
+   * system last saw it in, else the one it started in. */
   get startDirectory(): string | undefined {
-    return this.meta.cwd ?? this.startCwd;
+    return this.meta.cwd ?? this.seenFolder ?? this.startCwd;
+  }
+
+  /**
+   * Asks the host where a local shell works now, for shells that never report their folder.
+   * True when that changed what startDirectory gives.
+   */
+  async refreshFolder(): Promise<boolean> {
+    if (this.source.kind !== "profile") return false;
+    const folder = await this.process.folder();
+    if (this.disposed || folder === null || folder === this.seenFolder) return false;
+    const before = this.startDirectory;
+    this.seenFolder = folder;
+    return this.startDirectory !== before;
   }
 
   private get target(): string {

@@ -1,6 +1,6 @@
 // The process client's way to the host: the bridge's terminal and connection commands.
 
-import { connectionLaunch, ptyKill, ptyResize, ptyWrite, spawnPty } from "../bridge";
+import { connectionLaunch, ptyFolder, ptyKill, ptyResize, ptyWrite, spawnPty } from "../bridge";
 import type { ProcessHost } from "../core/processClient";
 
 export const bridgeProcessHost: ProcessHost = {
@@ -9,4 +9,5 @@ export const bridgeProcessHost: ProcessHost = {
   write: ptyWrite,
   resize: ptyResize,
   kill: ptyKill,
+  folder: ptyFolder,
 };

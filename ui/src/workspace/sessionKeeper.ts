@@ -4,10 +4,12 @@
 import { sessionRestore, sessionSave } from "../bridge";
 import { readLayout, type SavedLayout } from "../core/sessionLayout";
 import { getState, store } from "../store/store";
-import { currentLayout, windowClosing } from "./workspace";
+import { currentLayout, sessions, windowClosing } from "./workspace";
 
 /** How long the layout must rest before it is sent. */
 export const SESSION_SAVE_DELAY_MS = 1000;
+/** How often the host is asked where shells that never report their folder are now. */
+export const FOLDER_CHECK_MS = 5000;
 
 /** Asks for the layout this window was opened with; call once, as early as possible. */
 export function askSavedLayout(): Promise<unknown> {
@@ -36,17 +38,27 @@ export function keepSession(): () => void {
       last = null; // try again with the next change
     });
   };
+  const saveSoon = () => {
+    if (timer === null) timer = setTimeout(save, SESSION_SAVE_DELAY_MS);
+  };
   const unsubscribe = store.subscribe((state, prev) => {
     const changed =
       state.tabs !== prev.tabs ||
       state.activeTab !== prev.activeTab ||
       state.meta !== prev.meta ||
       state.settings.terminal.restoreSession !== prev.settings.terminal.restoreSession;
-    if (changed && timer === null) timer = setTimeout(save, SESSION_SAVE_DELAY_MS);
+    if (changed) saveSoon();
   });
+  const folders = setInterval(() => {
+    if (!getState().settings.terminal.restoreSession) return;
+    void Promise.all([...sessions().values()].map((s) => s.refreshFolder())).then((changed) => {
+      if (changed.some(Boolean)) saveSoon();
+    });
+  }, FOLDER_CHECK_MS);
   save();
   return () => {
     unsubscribe();
+    clearInterval(folders);
     if (timer !== null) clearTimeout(timer);
   };
 }

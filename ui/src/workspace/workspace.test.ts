@@ -36,9 +36,11 @@ vi.mock("../terminal/TerminalSession", () => {
     get isRunning() {
       return this.pty !== null;
     }
+    seenFolder?: string;
     get startDirectory() {
-      return (this.meta.cwd as string | undefined) ?? this.startCwd;
+      return (this.meta.cwd as string | undefined) ?? this.seenFolder ?? this.startCwd;
     }
+    refreshFolder = vi.fn(() => Promise.resolve(false));
     selection() {
       return "";
     }
@@ -403,6 +405,23 @@ describe("session restore", () => {
     await ws.closeWindow(true);
     await vi.advanceTimersByTimeAsync(keeper.SESSION_SAVE_DELAY_MS);
     expect(saved()).toHaveLength(before);
+    stop();
+  });
+
+  it("asks now and then where shells that never report their folder are, and keeps a new one", async () => {
+    openTabs(1);
+    const stop = keeper.keepSession();
+    await vi.advanceTimersByTimeAsync(keeper.SESSION_SAVE_DELAY_MS);
+    const s1 = ws.session("s1") as unknown as {
+      seenFolder?: string;
+      refreshFolder: ReturnType<typeof vi.fn<() => Promise<boolean>>>;
+    };
+    s1.refreshFolder.mockImplementation(() => {
+      s1.seenFolder = "/srv/www";
+      return Promise.resolve(true);
+    });
+    await vi.advanceTimersByTimeAsync(keeper.FOLDER_CHECK_MS + keeper.SESSION_SAVE_DELAY_MS);
+    expect(JSON.stringify(saved().at(-1))).toContain('"cwd":"/srv/www"');
     stop();
   });
 
