@@ -22,12 +22,14 @@ import {
   Terminal,
   X,
   ZoomIn,
+  History,
   type LucideIcon,
 } from "lucide-react";
 import type { PaletteIcon } from "./palette";
 
 const ICONS: Record<PaletteIcon, LucideIcon> = {
   plus: Plus,
+  history: History,
   "app-window": AppWindow,
   x: X,
   copy: Copy,

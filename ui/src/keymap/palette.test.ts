@@ -96,6 +96,20 @@ describe("buildPaletteItems", () => {
   });
 });
 
+describe("session restore in the palette", () => {
+  it.each([
+    [true, "Start with a fresh tab next time", false],
+    [false, "Reopen these tabs at the next start", true],
+  ])("restoring %s: %s turns it to %s", (restore, title, next) => {
+    const setRestoreSession = vi.fn();
+    const items = buildPaletteItems({ ...sources, restoreSession: restore }, { ...operations(), setRestoreSession });
+    const item = items.find((i) => i.id === "restore-session")!;
+    expect(item.title).toBe(title);
+    item.run();
+    expect(setRestoreSession).toHaveBeenCalledWith(next);
+  });
+});
+
 describe("features this build does not have", () => {
   it.each(["action:settings", "action:toggleAI", "action:explainSelection", "action:toggleConnections", "updates", "shortcuts"])(
     "leaves %s out of the palette",

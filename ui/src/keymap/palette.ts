@@ -7,6 +7,7 @@ export type PaletteGroup = "Commands" | "New tab" | "Connections" | "Tabs";
 /** Icon names (lucide naming); the palette component draws them. */
 export type PaletteIcon =
   | "plus"
+  | "history"
   | "app-window"
   | "x"
   | "copy"
@@ -113,6 +114,8 @@ export interface PaletteSources {
   themeIsDark: boolean;
   /** The appearance mode setting ("system", "light" or "dark"). */
   appearanceMode?: string;
+  /** Whether the window's tabs come back at the next start. */
+  restoreSession?: boolean;
   profiles: ReadonlyArray<{ id: string; name: string; kind: string }>;
   /** Saved connections of the vault snapshot (empty without one). */
   connections: readonly PaletteConnection[];
@@ -123,6 +126,7 @@ export interface PaletteSources {
 export interface PaletteOperations {
   runAction: (action: string) => void;
   setAppearanceMode: (mode: "system" | "light" | "dark") => void;
+  setRestoreSession?: (restore: boolean) => void;
   openProfileTab: (profileId: string) => void;
   openConnection: (connectionId: string, where?: "split") => void;
   activateTab: (tabId: string) => void;
@@ -159,6 +163,18 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       icon: "sun-moon",
       keywords: APPEARANCE_KEYWORDS,
       run: () => ops.setAppearanceMode("system"),
+    });
+  }
+  const setRestoreSession = ops.setRestoreSession;
+  if (sources.restoreSession !== undefined && setRestoreSession) {
+    const restore = sources.restoreSession;
+    items.push({
+      id: "restore-session",
+      group: "Commands",
+      title: restore ? "Start with a fresh tab next time" : "Reopen these tabs at the next start",
+      icon: "history",
+      keywords: "session restore reopen tabs start-up startup folders",
+      run: () => setRestoreSession(!restore),
     });
   }
   // Checking for updates and the shortcuts list join the commands with their features.

@@ -19,6 +19,7 @@ export function currentPaletteItems() {
     {
       themeIsDark: selectedTheme(settings, systemDark).isDark,
       appearanceMode: settings.appearance.mode,
+      restoreSession: settings.terminal.restoreSession,
       profiles,
       connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
       tabs: tabs.map((t) => ({ id: t.id, title: paneTitle(t.focused) })),
@@ -26,6 +27,7 @@ export function currentPaletteItems() {
     {
       runAction,
       setAppearanceMode: (mode) => updateSettings((d) => void (d.appearance.mode = mode)),
+      setRestoreSession: (restore) => updateSettings((d) => void (d.terminal.restoreSession = restore)),
       openProfileTab: (id) => openProfileTab(id),
       openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
       activateTab,
