@@ -112,6 +112,18 @@ describe("starting", () => {
   });
 });
 
+describe("renderer", () => {
+  it.each([
+    ["webgl", false],
+    ["dom", true],
+  ])("with the %s renderer the background may be translucent: %s", (renderer, translucent) => {
+    (host as { terminalRenderer?: string }).terminalRenderer = renderer;
+    const s = new TerminalSession(local, env());
+    expect(s.term.options.allowTransparency).toBe(translucent);
+    s.dispose();
+  });
+});
+
 describe("output and exit", () => {
   it("holds each batch until the emulator has taken it in", async () => {
     const s = attached();

@@ -110,7 +110,10 @@ export class TerminalSession {
     const options: ITerminalOptions = {
       ...(env.options as ITerminalOptions),
       allowProposedApi: true,
-      allowTransparency: true,
+      // The WebGL renderer draws its glyphs thin and broken over a translucent background (dark
+      // text on light themes loses strokes), so with it the terminal is drawn on the theme's
+      // background, opaque; the window's translucency stays with the chrome around it.
+      allowTransparency: !usesWebgl(),
       rescaleOverlappingGlyphs: true,
       customGlyphs: true,
     };
