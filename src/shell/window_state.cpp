@@ -8,7 +8,8 @@ WindowStates parse_window_states(std::string_view text) {
   WindowStates states;
   auto doc = read_json(text);
   if (!doc || !doc->is_object()) return states;
-  for (const auto& [label, entry] : doc->items()) {
+  for (const auto& item : doc->items()) {
+    const Json& entry = item.value();
     if (!entry.is_object()) continue;
     auto num = [&](const char* key, int fallback) {
       auto it = entry.find(key);
@@ -21,7 +22,7 @@ WindowStates parse_window_states(std::string_view text) {
     WindowGeometry g{num("x", 0), num("y", 0), num("width", 0), num("height", 0),
                      flag("maximized"), flag("fullscreen"), flag("decorated")};
     if (g.width <= 0 || g.height <= 0) continue;
-    states.emplace(label, g);
+    states.emplace(item.key(), g);
   }
   return states;
 }

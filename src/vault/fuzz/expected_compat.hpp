@@ -1,6 +1,7 @@
 #pragma once
 // clang 14 cannot compile libstdc++'s <expected> (it needs newer concepts support), so the fuzz
-// build force-includes this stand-in with the part of the interface the fuzzed code uses.
+// build and clang-tidy (scripts/host-tidy.sh) force-include this stand-in with the part of the
+// interface the host's code and tests use.
 #include <version>
 
 #if !defined(__cpp_lib_expected)
@@ -17,10 +18,16 @@ class unexpected {
  public:
   template <class G = E>
     requires(is_constructible_v<E, G> && !is_same_v<remove_cvref_t<G>, unexpected>)
+  // The requires clause keeps copies and moves away; clang-tidy 14 does not read it.
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
   constexpr explicit unexpected(G&& e) : e_(std::forward<G>(e)) {}
   constexpr const E& error() const& noexcept { return e_; }
   constexpr E& error() & noexcept { return e_; }
   constexpr E&& error() && noexcept { return std::move(e_); }
+  template <class E2>
+  friend constexpr bool operator==(const unexpected& x, const unexpected<E2>& y) {
+    return x.error() == y.error();
+  }
 
  private:
   E e_;
@@ -45,6 +52,8 @@ class expected {
   template <class U = T>
     requires(is_constructible_v<T, U> && !is_same_v<remove_cvref_t<U>, expected> &&
              !is_unexpected_compat<remove_cvref_t<U>>::value)
+  // As above, the requires clause keeps copies and moves away.
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
   constexpr expected(U&& u) : v_(in_place_index<0>, std::forward<U>(u)) {}
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(in_place_index<1>, u.error()) {}
@@ -67,6 +76,21 @@ class expected {
   template <class U>
   constexpr T value_or(U&& fallback) const& {
     return has_value() ? **this : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <class T2, class E2>
+    requires(!is_void_v<T2>)
+  friend constexpr bool operator==(const expected& x, const expected<T2, E2>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return x.has_value() ? *x == *y : x.error() == y.error();
+  }
+  template <class T2>
+    requires(!is_unexpected_compat<T2>::value)
+  friend constexpr bool operator==(const expected& x, const T2& v) {
+    return x.has_value() && *x == v;
+  }
+  template <class E2>
+  friend constexpr bool operator==(const expected& x, const unexpected<E2>& e) {
+    return !x.has_value() && x.error() == e.error();
   }
 
  private:
@@ -97,6 +121,15 @@ class expected<void, E> {
   constexpr E& error() & { return *e_; }
   constexpr const E& error() const& { return *e_; }
   constexpr E&& error() && { return std::move(*e_); }
+  template <class E2>
+  friend constexpr bool operator==(const expected& x, const expected<void, E2>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return x.has_value() || x.error() == y.error();
+  }
+  template <class E2>
+  friend constexpr bool operator==(const expected& x, const unexpected<E2>& e) {
+    return !x.has_value() && x.error() == e.error();
+  }
 
  private:
   optional<E> e_;
