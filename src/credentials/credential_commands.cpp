@@ -11,6 +11,8 @@ void register_credential_commands(bridge::Registry& registry, CredentialStore& s
                  // null (or no value) deletes, like the empty text.
                  std::optional<std::string> given = args.optional_string("secret");
                  SecretText secret(given ? std::string_view(*given) : std::string_view());
+                 // The analyzer takes optional::operator-> for a reallocation of the string.
+                 // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
                  if (given) cleanse(given->data(), given->capacity());
                  auto stored = store.store_secret(kSshService, id, secret.view());
                  if (!stored) return std::unexpected(stored.error());

@@ -13,7 +13,7 @@ using NoContext = orvane::testing::FakeCallContext;
 class CredentialCommands : public ::testing::Test {
  protected:
   CredentialCommands() { register_credential_commands(registry, store); }
-  bridge::Result call(const std::string& name, Json args) { return registry.call(name, args, ctx); }
+  bridge::Result call(const std::string& name, const Json& args) { return registry.call(name, args, ctx); }
 
   MemoryBackend backend;
   CredentialStore store{backend};

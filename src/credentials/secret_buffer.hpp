@@ -17,7 +17,7 @@ class SecretBytes {
   SecretBytes() = default;
   explicit SecretBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes.begin(), bytes.end()) {}
   explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
-  SecretBytes(const SecretBytes& other) : bytes_(other.bytes_) {}
+  SecretBytes(const SecretBytes& other) = default;
   SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {}
   SecretBytes& operator=(const SecretBytes& other) {
     if (this != &other) {
@@ -56,7 +56,7 @@ class SecretText {
  public:
   SecretText() = default;
   explicit SecretText(std::string_view text) : text_(text) {}
-  SecretText(const SecretText& other) : text_(other.text_) {}
+  SecretText(const SecretText& other) = default;
   SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
   SecretText& operator=(const SecretText& other) {
     if (this != &other) {

@@ -129,9 +129,9 @@ std::vector<ShellProfile> detect_posix_profiles(const Environment& env, const st
     ShellProfile p = make_profile(*path, env, files);
     bool duplicate = false;
     for (const auto& existing : profiles) {
-      if (existing.id == p.id) duplicate = true;
       // "sh" is usually a link to another shell (dash) and is still listed under its own name.
-      else if (known.family != Family::Sh && same_file(existing.command, p.command)) duplicate = true;
+      if (existing.id == p.id || (known.family != Family::Sh && same_file(existing.command, p.command)))
+        duplicate = true;
     }
     if (!duplicate) profiles.push_back(std::move(p));
   }

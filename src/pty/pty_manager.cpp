@@ -129,7 +129,7 @@ std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std
       name_this_thread(id, "read");
       run_reader(*console, *output);
     });
-    workers->sender = std::thread([id, output, on_data] {
+    workers->sender = std::thread([id, output, on_data = std::move(on_data)] {
       name_this_thread(id, "send");
       run_sender(*output, *on_data);
     });
@@ -137,7 +137,7 @@ std::expected<SessionId, std::string> PtyManager::spawn(const PtySpec& spec, std
       name_this_thread(id, "write");
       run_writer(*console, *input);
     });
-    std::thread waiter([table, id, console, process, input, on_exit, finished, workers]() mutable {
+    std::thread waiter([table, id, console, process, input, on_exit = std::move(on_exit), finished, workers]() mutable {
       name_this_thread(id, "wait");
       const std::int64_t code = process->wait();
       std::this_thread::sleep_for(kExitGrace);

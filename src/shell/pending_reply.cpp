@@ -7,7 +7,14 @@ PendingReply::PendingReply(JSCValue* message, WebKitScriptMessageReply* reply)
       reply_(webkit_script_message_reply_ref(reply)) {}
 
 PendingReply::~PendingReply() {
-  if (reply_) err("the host dropped the request");
+  if (reply_) {
+    try {
+      err("the host dropped the request");
+    } catch (...) {
+      // Out of memory building the answer: the page's request stays unanswered, but nothing leaks.
+      webkit_script_message_reply_unref(reply_);
+    }
+  }
   g_object_unref(context_);
 }
 

@@ -153,7 +153,7 @@ void WebWindow::destroy() {
 
 bool WebWindow::showing_app_page() const { return is_app_uri(webkit_web_view_get_uri(view_)); }
 
-void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done) {
+void WebWindow::deliver(std::uint32_t channel, const std::string& payload, PayloadKind kind, std::function<void(bool)> done) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));

@@ -43,7 +43,7 @@ class WebWindow {
 
   // Hands a channel message to the page; `done(delivered)` runs on the UI thread once the page
   // has consumed it, or with false when the page no longer knows the channel.
-  void deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done);
+  void deliver(std::uint32_t channel, const std::string& payload, PayloadKind kind, std::function<void(bool)> done);
   // Calls an event's listeners in the page; failures are ignored.
   void dispatch_event(const std::string& name, const std::string& payload_json);
 

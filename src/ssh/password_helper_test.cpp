@@ -54,7 +54,7 @@ struct Helper {
   std::pair<int, std::string> answer(std::string_view prompt, std::optional<SecretScope> scope = kAnaAtHost,
                                      std::string_view askpass_id = kId) {
     std::ostringstream out, err;
-    int code = run_password_helper(AskpassCall{std::string(askpass_id), std::string(prompt), scope, kToken}, ports,
+    int code = run_password_helper(AskpassCall{std::string(askpass_id), std::string(prompt), std::move(scope), kToken}, ports,
                                    out, err);
     errors += err.str();
     return {code, out.str()};

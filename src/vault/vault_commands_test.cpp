@@ -27,7 +27,7 @@ class VaultCommands : public ::testing::Test {
     register_vault_commands(registry, store, sink, pc.store);
     credentials::register_credential_commands(registry, pc.store);
   }
-  bridge::Result call(const std::string& name, Json args = Json::object()) { return registry.call(name, args, ctx); }
+  bridge::Result call(const std::string& name, const Json& args = Json::object()) { return registry.call(name, args, ctx); }
   Json saved(const std::string& id, const std::string& host) {
     auto r = call("vault_save", {{"connection", {{"id", id}, {"host", host}}}});
     EXPECT_TRUE(r) << r.error();

@@ -49,7 +49,7 @@ class Vault {
                                                                             : "unlocked");
   }
 
-  bridge::Result call(const std::string& name, Json args = Json::object()) { return registry.call(name, args, ctx); }
+  bridge::Result call(const std::string& name, const Json& args = Json::object()) { return registry.call(name, args, ctx); }
 
   // What can be seen of the vault: memory (snapshot without its error), file and keyring.
   struct Seen {
@@ -76,7 +76,7 @@ class Vault {
 using Command = std::function<std::optional<std::string>(Vault&)>;
 
 Command command(std::string name, Json args = Json::object()) {
-  return [name, args](Vault& v) -> std::optional<std::string> {
+  return [name = std::move(name), args = std::move(args)](Vault& v) -> std::optional<std::string> {
     auto result = v.call(name, args);
     if (result) return std::nullopt;
     return result.error();
@@ -84,7 +84,7 @@ Command command(std::string name, Json args = Json::object()) {
 }
 
 Command launch(std::string id) {
-  return [id](Vault& v) -> std::optional<std::string> {
+  return [id = std::move(id)](Vault& v) -> std::optional<std::string> {
     auto result = v.store.record_launch(id, nullptr, v.events);
     if (result) return std::nullopt;
     return result.error();

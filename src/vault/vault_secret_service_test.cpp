@@ -33,7 +33,7 @@ TEST(VaultWithSecretService, SecretsStayOutOfTheDataFolder) {
   auto vault = std::make_unique<VaultStore>(keys, [&] { return path; });
   register_vault_commands(registry, *vault, sink, store);
   credentials::register_credential_commands(registry, store);
-  auto call = [&](const char* name, Json args) { return registry.call(name, args, ctx); };
+  auto call = [&](const char* name, const Json& args) { return registry.call(name, args, ctx); };
 
   const std::string password = "real-ssh-Password-55";
   const std::string passphrase = "real-vault-Passphrase-77";

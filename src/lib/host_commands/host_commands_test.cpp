@@ -62,7 +62,7 @@ class HostCommands : public ::testing::Test {
     ::unsetenv("ORVANE_DATA_DIR");
     fs::remove_all(root_);
   }
-  bridge::Result call(const std::string& name, Json args = Json::object(), const std::string& label = "main") {
+  bridge::Result call(const std::string& name, const Json& args = Json::object(), const std::string& label = "main") {
     return registry_.call(name, args, Context(label));
   }
   void store(std::string_view bytes) {
