@@ -3,7 +3,8 @@
  * "prompt" block at once, then paints the magenta block on the key "a" and erases it on "b",
  * straight from the keydown handler, once the line that starts the harness's key loop has been
  * typed. Typed lines that redirect to a marker file ("... > FILE",
- * "touch FILE") create that file with a 36 x 120 "stty size", as the harness expects of a shell. Run it under term-latency like any terminal:
+ * "touch FILE") create that file with a 36 x 120 "stty size", as the harness expects of a shell. Run it under
+ * term-latency like any terminal:
  *
  *   term-latency --label floor build/h-perf/bench/key_floor
  *
@@ -43,8 +44,10 @@ static void on_line(WebKitUserContentManager* content, WebKitJavascriptResult* r
   (void)data;
   char* line = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   const char* path = strstr(line, "> ");
-  if (path) path += 2;
-  else if (strncmp(line, "touch ", 6) == 0) path = line + 6;
+  if (path)
+    path += 2;
+  else if (strncmp(line, "touch ", 6) == 0)
+    path = line + 6;
   if (path) g_file_set_contents(path, "36 120\n", -1, NULL);
   g_free(line);
 }
@@ -66,9 +69,9 @@ int main(int argc, char** argv) {
   const char* policy = getenv("KEY_FLOOR_POLICY");
   if (policy) {
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
-    webkit_settings_set_hardware_acceleration_policy(
-        settings, strcmp(policy, "never") == 0 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                               : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    webkit_settings_set_hardware_acceleration_policy(settings, strcmp(policy, "never") == 0
+                                                                   ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   }
   const char* canvas = getenv("KEY_FLOOR_CANVAS");
   gtk_container_add(GTK_CONTAINER(window), view);

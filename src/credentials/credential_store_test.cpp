@@ -98,9 +98,9 @@ struct LimitCase {
   const char* name;
   std::string service;
   std::string account;
-  std::string text;                            // written as text unless `raw` is set
-  std::optional<std::size_t> raw;              // a byte value of this size instead
-  std::string error;                           // empty: accepted
+  std::string text;                // written as text unless `raw` is set
+  std::optional<std::size_t> raw;  // a byte value of this size instead
+  std::string error;               // empty: accepted
 };
 
 class Limits : public CredentialStoreTest, public ::testing::WithParamInterface<LimitCase> {};
@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"text_1281_units", "s", "a", std::string(1281, 'x'), {}, kTextLimit},
         LimitCase{"text_640_pairs", "s", "a", repeat("\xF0\x9F\x94\x91", 640), {}, ""},
         LimitCase{"text_641_pairs", "s", "a", repeat("\xF0\x9F\x94\x91", 641), {}, kTextLimit},
-        LimitCase{"bytes_2560", "s", "a", "", 2560, ""},
-        LimitCase{"bytes_2561", "s", "a", "", 2561, kBytesLimit}),
+        LimitCase{"bytes_2560", "s", "a", "", 2560, ""}, LimitCase{"bytes_2561", "s", "a", "", 2561, kBytesLimit}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CredentialStoreTest, StoreSecretWritesOrDeletes) {
@@ -215,11 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                            [](CredentialStore& s) { return error_of(s.secret_exists("Orvane SSH", "ID")); },
                            "Couldn't read from your keyring: " + kTimedOut},
         KeyringFailureCase{"reading_the_text", MemoryBackend::Call::Read,
-                           [](CredentialStore& s) { return error_of(s.lookup_text("Orvane SSH", "ID")); },
-                           kTimedOut},
+                           [](CredentialStore& s) { return error_of(s.lookup_text("Orvane SSH", "ID")); }, kTimedOut},
         KeyringFailureCase{"recalling_the_vault_key", MemoryBackend::Call::Read,
-                           [](CredentialStore& s) { return error_of(CredentialVaultKeyStore(s).recall()); },
-                           kTimedOut},
+                           [](CredentialStore& s) { return error_of(CredentialVaultKeyStore(s).recall()); }, kTimedOut},
         KeyringFailureCase{"forgetting_the_vault_key", MemoryBackend::Call::Remove,
                            [](CredentialStore& s) { return error_of(CredentialVaultKeyStore(s).forget()); },
                            kTimedOut}),
@@ -272,7 +269,10 @@ TEST_F(CredentialStoreTest, VaultKeyStoreReportsFailures) {
   EXPECT_EQ(keys.recall(), key);
   EXPECT_EQ(stored(backend, "vault-key.Orvane SSH Vault").size(), 32u);
   ASSERT_TRUE(keys.forget());
-  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
+  EXPECT_TRUE([&] {
+    auto r = keys.recall();
+    return r && !*r;
+  }());                        // answered: nothing
   EXPECT_TRUE(keys.forget());  // nothing there: still fine
 
   backend.fail_with(platform_failure("x"));
@@ -315,15 +315,18 @@ class UpperCaseIds : public ::testing::TestWithParam<CaseMapping> {};
 
 TEST_P(UpperCaseIds, UseFullUnicodeMapping) { EXPECT_EQ(upper_case_id(GetParam().in), GetParam().out); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpperCaseIds,
-    ::testing::Values(CaseMapping{"uuid", "3f2a9c1e-0b7d-4e5f-a1b2-c3d4e5f60718", "3F2A9C1E-0B7D-4E5F-A1B2-C3D4E5F60718"},
-                      CaseMapping{"empty", "", ""},
-                      CaseMapping{"sharp_s_grows", "stra\xC3\x9F" "e", "STRASSE"},
-                      CaseMapping{"ligature", "\xEF\xAC\x81x", "FIX"},
-                      CaseMapping{"dotless_rule_not_applied", "istanbul", "ISTANBUL"},
-                      CaseMapping{"greek", "\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, UpperCaseIds,
+                         ::testing::Values(CaseMapping{"uuid", "3f2a9c1e-0b7d-4e5f-a1b2-c3d4e5f60718",
+                                                       "3F2A9C1E-0B7D-4E5F-A1B2-C3D4E5F60718"},
+                                           CaseMapping{"empty", "", ""},
+                                           CaseMapping{"sharp_s_grows",
+                                                       "stra\xC3\x9F"
+                                                       "e",
+                                                       "STRASSE"},
+                                           CaseMapping{"ligature", "\xEF\xAC\x81x", "FIX"},
+                                           CaseMapping{"dotless_rule_not_applied", "istanbul", "ISTANBUL"},
+                                           CaseMapping{"greek", "\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\x92"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvane::credentials

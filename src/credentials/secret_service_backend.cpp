@@ -9,13 +9,19 @@ namespace orvane::credentials {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema value = {
-      "app.orvane.Secret",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema value = {"app.orvane.Secret",
+                                     SECRET_SCHEMA_NONE,
+                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
   return &value;
 }
 
@@ -65,7 +71,11 @@ class Pending {
     GSource* grace = g_timeout_source_new(1000);
     bool grace_over = false;
     g_source_set_callback(
-        grace, [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
+        grace,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
         &grace_over, nullptr);
     g_source_attach(grace, context_);
     while (!result_ && !grace_over) g_main_context_iteration(context_, TRUE);
@@ -126,8 +136,8 @@ class SecretServiceBackend final : public Backend {
   Outcome<void> write(const Entry& entry, std::span<const std::uint8_t> blob) override {
     HashTable attributes(entry);
     // libsecret copies the value into its own non-pageable memory, which it wipes when freed.
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
-                                          static_cast<gssize>(blob.size()), "application/octet-stream");
+    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(blob.data()), static_cast<gssize>(blob.size()),
+                                          "application/octet-stream");
     auto done = run(
         timeout_,
         [&](Pending& p) {
@@ -145,9 +155,7 @@ class SecretServiceBackend final : public Backend {
     HashTable attributes(entry);
     auto found = run(
         timeout_,
-        [&](Pending& p) {
-          secret_password_lookupv(schema(), attributes.table, p.cancellable(), &Pending::ready, &p);
-        },
+        [&](Pending& p) { secret_password_lookupv(schema(), attributes.table, p.cancellable(), &Pending::ready, &p); },
         [](GAsyncResult* result, GError** error) { return secret_password_lookup_binary_finish(result, error); });
     if (!found) return std::unexpected(found.error());
     SecretValue* value = *found;

@@ -58,7 +58,10 @@ TEST_F(SecretServiceTest, BinaryValuesKeepZeroBytesAndOddLengths) {
   EXPECT_EQ((*store.lookup_text("s", "empty"))->view(), "");
 
   ASSERT_TRUE(keys.forget());
-  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
+  EXPECT_TRUE([&] {
+    auto r = keys.recall();
+    return r && !*r;
+  }());  // answered: nothing
 }
 
 TEST_F(SecretServiceTest, EntriesAreSeparatedByServiceAndAccount) {

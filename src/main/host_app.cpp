@@ -7,14 +7,14 @@
 
 #include "lib/bridge/json.hpp"
 #include "lib/build_info.hpp"
-#include "lib/version.hpp"
 #include "lib/files/read_file.hpp"
 #include "lib/host/folders.hpp"
 #include "lib/settings/settings_file.hpp"
-#include "shell/application.hpp"
-#include "shell/window_state.hpp"
-#include "shell/single_instance.hpp"
+#include "lib/version.hpp"
 #include "main/host_state.hpp"
+#include "shell/application.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window_state.hpp"
 
 namespace orvane::app {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/entry.hpp"
 #include "main/host_app.hpp"
 #include "main/password_helper_entry.hpp"
-#include "lib/entry.hpp"
 
 int main(int argc, char** argv) {
   // Read before anything else happens.

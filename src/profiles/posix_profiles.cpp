@@ -22,7 +22,8 @@ struct Known {
 
 // Searched on PATH in this order.
 constexpr Known kKnownShells[] = {
-    {"bash", Family::Bash}, {"zsh", Family::Zsh}, {"fish", Family::Fish}, {"sh", Family::Sh}, {"pwsh", Family::PowerShell},
+    {"bash", Family::Bash}, {"zsh", Family::Zsh},         {"fish", Family::Fish},
+    {"sh", Family::Sh},     {"pwsh", Family::PowerShell},
 };
 
 Family family_of(const std::string& base) {
@@ -67,7 +68,11 @@ std::string fish_quoted(const std::string& s) {
 ShellProfile make_profile(const std::string& path, const Environment& env, const IntegrationFiles* files) {
   std::string base = std::filesystem::path(path).filename().string();
   Family family = family_of(base);
-  ShellProfile p{id_of(family, base), name_of(family, base), path, {}, {{"TERM", "xterm-256color"}},
+  ShellProfile p{id_of(family, base),
+                 name_of(family, base),
+                 path,
+                 {},
+                 {{"TERM", "xterm-256color"}},
                  family == Family::PowerShell ? "powershell" : "bash"};
   switch (family) {
     case Family::Bash:
@@ -92,8 +97,7 @@ ShellProfile make_profile(const std::string& path, const Environment& env, const
       // The same start-up script as on Windows; it reports the folder as OSC 9;9.
       p.args = powershell_args();
       break;
-    case Family::Other:
-      break;
+    case Family::Other: break;
   }
   return p;
 }
@@ -106,7 +110,8 @@ bool usable_shell(const std::optional<std::string>& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {};
+  struct stat sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -143,8 +148,7 @@ std::optional<std::string> passwd_shell() {
   std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd pw{};
   passwd* result = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !pw.pw_shell ||
-      !*pw.pw_shell)
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result || !pw.pw_shell || !*pw.pw_shell)
     return std::nullopt;
   return std::string(pw.pw_shell);
 }

@@ -12,9 +12,9 @@
 #include "lib/testing/temp_dir.hpp"
 
 #include "lib/bridge/registry.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 #include "profiles/profile_commands.hpp"
 #include "profiles/windows_profiles.hpp"
-#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::profiles {
 namespace {
@@ -36,7 +36,8 @@ std::vector<std::string> ids(const std::vector<ShellProfile>& profiles) {
   return out;
 }
 
-const IntegrationFiles kFiles{"/run/i/bash-integration.bash", "/run/i/zsh", "/run/i/it's.fish", "/run/i/sh-integration.sh"};
+const IntegrationFiles kFiles{"/run/i/bash-integration.bash", "/run/i/zsh", "/run/i/it's.fish",
+                              "/run/i/sh-integration.sh"};
 
 class PosixDetection : public ::testing::Test {
  protected:
@@ -71,16 +72,28 @@ TEST_F(PosixDetection, EachShellCarriesItsIntegration) {
   ASSERT_EQ(ids(profiles), (std::vector<std::string>{"bash", "zsh", "fish", "sh", "powershell-core"}));
   const std::pair<std::string, std::string> term{"TERM", "xterm-256color"};
 
-  EXPECT_EQ(profiles[0], (ShellProfile{"bash", "Bash", (bin_ / "bash").string(),
-                                       {"--rcfile", "/run/i/bash-integration.bash"}, {term}, "bash"}));
-  EXPECT_EQ(profiles[1], (ShellProfile{"zsh", "Zsh", (bin_ / "zsh").string(), {},
-                                       {term, {"ZDOTDIR", "/run/i/zsh"}, {"ORVANE_ZSH_ZDOTDIR", "/home/u/.zsh"}}, "bash"}));
-  EXPECT_EQ(profiles[2], (ShellProfile{"fish", "Fish", (bin_ / "fish").string(),
-                                       {"--init-command", "source '/run/i/it\\'s.fish'"}, {term}, "bash"}));
-  EXPECT_EQ(profiles[3], (ShellProfile{"sh", "sh", (bin_ / "sh").string(), {},
-                                       {term, {"ENV", "/run/i/sh-integration.sh"}}, "bash"}));
-  EXPECT_EQ(profiles[4], (ShellProfile{"powershell-core", "PowerShell", (bin_ / "pwsh").string(), powershell_args(),
-                                       {term}, "powershell"}));
+  EXPECT_EQ(
+      profiles[0],
+      (ShellProfile{
+          "bash", "Bash", (bin_ / "bash").string(), {"--rcfile", "/run/i/bash-integration.bash"}, {term}, "bash"}));
+  EXPECT_EQ(profiles[1], (ShellProfile{"zsh",
+                                       "Zsh",
+                                       (bin_ / "zsh").string(),
+                                       {},
+                                       {term, {"ZDOTDIR", "/run/i/zsh"}, {"ORVANE_ZSH_ZDOTDIR", "/home/u/.zsh"}},
+                                       "bash"}));
+  EXPECT_EQ(profiles[2], (ShellProfile{"fish",
+                                       "Fish",
+                                       (bin_ / "fish").string(),
+                                       {"--init-command", "source '/run/i/it\\'s.fish'"},
+                                       {term},
+                                       "bash"}));
+  EXPECT_EQ(
+      profiles[3],
+      (ShellProfile{"sh", "sh", (bin_ / "sh").string(), {}, {term, {"ENV", "/run/i/sh-integration.sh"}}, "bash"}));
+  EXPECT_EQ(profiles[4],
+            (ShellProfile{
+                "powershell-core", "PowerShell", (bin_ / "pwsh").string(), powershell_args(), {term}, "powershell"}));
 
   // The user's own ENV is handed on to the integration, which reads it.
   env.set("ENV", "/home/u/.shrc");
@@ -114,7 +127,9 @@ TEST_P(LoginShell, Choice) {
   program(dir.path() / "fish");
   program(dir.path() / "nologin");
   program(dir.path() / "noexec", 0644);
-  auto resolve = [&](const std::string& v) -> std::string { return v.starts_with("@") ? (dir.path() / v.substr(1)).string() : v; };
+  auto resolve = [&](const std::string& v) -> std::string {
+    return v.starts_with("@") ? (dir.path() / v.substr(1)).string() : v;
+  };
   const auto& c = GetParam();
   MapEnvironment env;
   if (!c.shell_var.empty()) env.set("SHELL", resolve(c.shell_var));
@@ -139,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginShell,
 
 TEST_F(PosixDetection, UnknownLoginShellStillComesFirst) {
   std::string login = program(dir_.path() / "login" / "xonsh");
-  auto profiles = detect_posix_profiles(MapEnvironment{{"PATH", bin_.string()}, {"SHELL", login}}, std::nullopt, &kFiles);
+  auto profiles =
+      detect_posix_profiles(MapEnvironment{{"PATH", bin_.string()}, {"SHELL", login}}, std::nullopt, &kFiles);
   ASSERT_FALSE(profiles.empty());
   EXPECT_EQ(profiles[0], (ShellProfile{"xonsh", "xonsh", login, {}, {{"TERM", "xterm-256color"}}, "bash"}));
   EXPECT_EQ(profiles.size(), 6u);
@@ -173,8 +189,10 @@ TEST(ListProfilesCommand, DetectsTheInstalledShellsOnEveryCall) {
     }
     for (const char* id : {"bash", "zsh", "fish", "sh"}) EXPECT_TRUE(seen.contains(id)) << id;
   }
-  if (old_shell) ::setenv("SHELL", saved.c_str(), 1);
-  else ::unsetenv("SHELL");
+  if (old_shell)
+    ::setenv("SHELL", saved.c_str(), 1);
+  else
+    ::unsetenv("SHELL");
 }
 
 }  // namespace

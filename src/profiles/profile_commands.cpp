@@ -5,9 +5,10 @@
 namespace orvane {
 
 void register_profile_commands(bridge::Registry& registry) {
-  registry.add("list_profiles", bridge::Runs::Task, [](const bridge::Args&, const bridge::CallContext&) -> bridge::Result {
-    return profiles::to_json(profiles::detected_profiles());
-  });
+  registry.add("list_profiles", bridge::Runs::Task,
+               [](const bridge::Args&, const bridge::CallContext&) -> bridge::Result {
+                 return profiles::to_json(profiles::detected_profiles());
+               });
 }
 
 }  // namespace orvane

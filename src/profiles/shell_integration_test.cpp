@@ -37,7 +37,8 @@ mode_t mode_of(const fs::path& p) {
 
 TEST(IntegrationFolder, RuntimeFolderElsePerUserTemporaryFolder) {
   std::string uid = std::to_string(::geteuid());
-  EXPECT_EQ(integration_folder(MapEnvironment{{"XDG_RUNTIME_DIR", "/run/user/7"}}), "/run/user/7/orvane/shell-integration");
+  EXPECT_EQ(integration_folder(MapEnvironment{{"XDG_RUNTIME_DIR", "/run/user/7"}}),
+            "/run/user/7/orvane/shell-integration");
   EXPECT_EQ(integration_folder(MapEnvironment{{"XDG_RUNTIME_DIR", "rel"}, {"TMPDIR", "/t"}}),
             "/t/orvane-" + uid + "/shell-integration");
   EXPECT_EQ(integration_folder(MapEnvironment{}), "/tmp/orvane-" + uid + "/shell-integration");
@@ -57,7 +58,8 @@ TEST(InstallIntegration, WritesPrivateFilesOnceAndKeepsThem) {
   EXPECT_EQ(read(files->sh_env), embedded::sh_integration_sh);
 
   // Unchanged scripts are not rewritten (a shell may be reading them); damaged ones are.
-  struct stat before {}, after {};
+  struct stat before {};
+  struct stat after {};
   ::stat(files->bash_rcfile.c_str(), &before);
   std::ofstream(files->sh_env) << "damaged";
   ASSERT_TRUE(install_integration(folder).has_value());
@@ -152,7 +154,9 @@ class Terminal {
     }
     return true;
   }
-  void type(std::string_view text) { ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void type(std::string_view text) {
+    ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
 
   std::string output;
 
@@ -170,11 +174,16 @@ size_t count(const std::string& s, std::string_view part) {
 std::string printable(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == 0x1b) out += "\\e";
-    else if (c == 7) out += "\\a";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else out += static_cast<char>(c);
+    if (c == 0x1b)
+      out += "\\e";
+    else if (c == 7)
+      out += "\\a";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -253,29 +262,29 @@ void write_file(const fs::path& p, std::string_view text) {
 
 INSTANTIATE_TEST_SUITE_P(
     InstalledShells, ShellCycle,
-    ::testing::Values(
-        ShellCase{"bash", "/usr/bin/bash", true, true, "user-bash> ",
-                  [](const fs::path& home, std::vector<std::string>&) {
-                    write_file(home / ".bashrc", "PS1='user-bash> '\nPROMPT_COMMAND='true;'\n");
-                  }},
-        ShellCase{"zsh", "/usr/bin/zsh", true, true, "user-zsh> ",
-                  [](const fs::path& home, std::vector<std::string>&) {
-                    // A prompt rebuilt by a hook on every prompt, as prompt themes do.
-                    write_file(home / ".zshrc",
-                               "autoload -Uz add-zsh-hook\n"
-                               "user_theme() { PROMPT='user-zsh> ' }\n"
-                               "add-zsh-hook precmd user_theme\n");
-                  }},
-        ShellCase{"fish", "/usr/bin/fish", true, true, "user-fish> ",
-                  [](const fs::path& home, std::vector<std::string>&) {
-                    write_file(home / ".config" / "fish" / "config.fish",
-                               "set -g fish_greeting ''\nfunction fish_prompt\n  printf 'user-fish> '\nend\n");
-                  }},
-        ShellCase{"sh", "/usr/bin/sh", false, false, "user-sh> ",
-                  [](const fs::path& home, std::vector<std::string>& env) {
-                    write_file(home / ".shrc", "PS1='user-sh> '\n");
-                    env.push_back("ENV=" + (home / ".shrc").string());
-                  }}),
+    ::testing::Values(ShellCase{"bash", "/usr/bin/bash", true, true, "user-bash> ",
+                                [](const fs::path& home, std::vector<std::string>&) {
+                                  write_file(home / ".bashrc", "PS1='user-bash> '\nPROMPT_COMMAND='true;'\n");
+                                }},
+                      ShellCase{"zsh", "/usr/bin/zsh", true, true, "user-zsh> ",
+                                [](const fs::path& home, std::vector<std::string>&) {
+                                  // A prompt rebuilt by a hook on every prompt, as prompt themes do.
+                                  write_file(home / ".zshrc",
+                                             "autoload -Uz add-zsh-hook\n"
+                                             "user_theme() { PROMPT='user-zsh> ' }\n"
+                                             "add-zsh-hook precmd user_theme\n");
+                                }},
+                      ShellCase{"fish", "/usr/bin/fish", true, true, "user-fish> ",
+                                [](const fs::path& home, std::vector<std::string>&) {
+                                  write_file(
+                                      home / ".config" / "fish" / "config.fish",
+                                      "set -g fish_greeting ''\nfunction fish_prompt\n  printf 'user-fish> '\nend\n");
+                                }},
+                      ShellCase{"sh", "/usr/bin/sh", false, false, "user-sh> ",
+                                [](const fs::path& home, std::vector<std::string>& env) {
+                                  write_file(home / ".shrc", "PS1='user-sh> '\n");
+                                  env.push_back("ENV=" + (home / ".shrc").string());
+                                }}),
     [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace

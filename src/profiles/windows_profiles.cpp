@@ -61,7 +61,8 @@ std::optional<std::string> find_git_bash(const Environment& env, const windows::
 }  // namespace
 
 std::vector<std::string> powershell_args() {
-  return {"-NoLogo", "-NoExit", "-EncodedCommand", text::base64_encode(text::utf8_to_utf16le(kPowerShellStartupScript))};
+  return {"-NoLogo", "-NoExit", "-EncodedCommand",
+          text::base64_encode(text::utf8_to_utf16le(kPowerShellStartupScript))};
 }
 
 std::vector<std::string> parse_wsl_list(std::span<const std::uint8_t> output) {
@@ -92,12 +93,20 @@ std::vector<ShellProfile> detect_windows_profiles(const Environment& env, const 
   if (machine.is_file(windows_powershell))
     profiles.push_back({"powershell", "Windows PowerShell", windows_powershell, powershell_args(), {}, "powershell"});
 
-  profiles.push_back(
-      {"cmd", "Command Prompt", windows::join(root, "System32\\cmd.exe"), {}, {{"PROMPT", std::string(kCmdPrompt)}}, "cmd"});
+  profiles.push_back({"cmd",
+                      "Command Prompt",
+                      windows::join(root, "System32\\cmd.exe"),
+                      {},
+                      {{"PROMPT", std::string(kCmdPrompt)}},
+                      "cmd"});
 
   if (auto bash = find_git_bash(env, machine, program_files))
-    profiles.push_back(
-        {"gitbash", "Git Bash", *bash, {"--login", "-i"}, {{"TERM", "xterm-256color"}, {"CHERE_INVOKING", "1"}}, "bash"});
+    profiles.push_back({"gitbash",
+                        "Git Bash",
+                        *bash,
+                        {"--login", "-i"},
+                        {{"TERM", "xterm-256color"}, {"CHERE_INVOKING", "1"}},
+                        "bash"});
 
   std::string wsl = windows::join(root, "System32\\wsl.exe");
   if (machine.is_file(wsl)) {

@@ -94,17 +94,34 @@ TEST(WindowsDetection, FullMachineInOrder) {
 
   EXPECT_EQ(ids(profiles),
             (std::vector<std::string>{"pwsh", "powershell", "cmd", "gitbash", "wsl:Ubuntu-22.04", "wsl:Debian"}));
-  EXPECT_EQ(profiles[0], (ShellProfile{"pwsh", "PowerShell", "C:\\Program Files\\PowerShell\\7\\pwsh.exe",
-                                       powershell_args(), {}, "powershell"}));
-  EXPECT_EQ(profiles[1], (ShellProfile{"powershell", "Windows PowerShell",
-                                       "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", powershell_args(),
-                                       {}, "powershell"}));
-  EXPECT_EQ(profiles[2], (ShellProfile{"cmd", "Command Prompt", "C:\\Windows\\System32\\cmd.exe", {},
-                                       {{"PROMPT", std::string(kCmdPrompt)}}, "cmd"}));
-  EXPECT_EQ(profiles[3], (ShellProfile{"gitbash", "Git Bash", "C:\\Program Files\\Git\\bin\\bash.exe", {"--login", "-i"},
-                                       {{"TERM", "xterm-256color"}, {"CHERE_INVOKING", "1"}}, "bash"}));
-  EXPECT_EQ(profiles[4], (ShellProfile{"wsl:Ubuntu-22.04", "Ubuntu-22.04", "C:\\Windows\\System32\\wsl.exe",
-                                       {"-d", "Ubuntu-22.04", "--cd", "~"}, {}, "wsl"}));
+  EXPECT_EQ(
+      profiles[0],
+      (ShellProfile{
+          "pwsh", "PowerShell", "C:\\Program Files\\PowerShell\\7\\pwsh.exe", powershell_args(), {}, "powershell"}));
+  EXPECT_EQ(profiles[1], (ShellProfile{"powershell",
+                                       "Windows PowerShell",
+                                       "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                                       powershell_args(),
+                                       {},
+                                       "powershell"}));
+  EXPECT_EQ(profiles[2], (ShellProfile{"cmd",
+                                       "Command Prompt",
+                                       "C:\\Windows\\System32\\cmd.exe",
+                                       {},
+                                       {{"PROMPT", std::string(kCmdPrompt)}},
+                                       "cmd"}));
+  EXPECT_EQ(profiles[3], (ShellProfile{"gitbash",
+                                       "Git Bash",
+                                       "C:\\Program Files\\Git\\bin\\bash.exe",
+                                       {"--login", "-i"},
+                                       {{"TERM", "xterm-256color"}, {"CHERE_INVOKING", "1"}},
+                                       "bash"}));
+  EXPECT_EQ(profiles[4], (ShellProfile{"wsl:Ubuntu-22.04",
+                                       "Ubuntu-22.04",
+                                       "C:\\Windows\\System32\\wsl.exe",
+                                       {"-d", "Ubuntu-22.04", "--cd", "~"},
+                                       {},
+                                       "wsl"}));
   ASSERT_EQ(machine.calls().size(), 1u);
   EXPECT_EQ(machine.calls()[0].second, (std::vector<std::string>{"-l", "-q"}));
 
@@ -143,19 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WindowsDetectionCases,
     ::testing::Values(
         DetectionCase{"nothing_but_windows", {}, {}, {"cmd"}, "cmd", "C:\\Windows\\System32\\cmd.exe"},
-        DetectionCase{"system_root_variable", {{"SystemRoot", "D:\\WINNT"}}, {}, {"cmd"}, "cmd", "D:\\WINNT\\System32\\cmd.exe"},
+        DetectionCase{
+            "system_root_variable", {{"SystemRoot", "D:\\WINNT"}}, {}, {"cmd"}, "cmd", "D:\\WINNT\\System32\\cmd.exe"},
         DetectionCase{"pwsh_on_path_beats_installed_folder",
                       {{"PATH", "C:\\Tools;\"C:\\My;Shells\";C:\\Later"}},
                       {"C:\\Program Files\\PowerShell\\7\\pwsh.exe", "C:\\My;Shells\\pwsh.exe", "C:\\Later\\pwsh.exe"},
                       {"pwsh", "cmd"},
                       "pwsh",
                       "C:\\My;Shells\\pwsh.exe"},
-        DetectionCase{"installed_7_before_preview",
-                      {},
-                      {"C:\\Program Files\\PowerShell\\7\\pwsh.exe", "C:\\Program Files\\PowerShell\\7-preview\\pwsh.exe"},
-                      {"pwsh", "cmd"},
-                      "pwsh",
-                      "C:\\Program Files\\PowerShell\\7\\pwsh.exe"},
+        DetectionCase{
+            "installed_7_before_preview",
+            {},
+            {"C:\\Program Files\\PowerShell\\7\\pwsh.exe", "C:\\Program Files\\PowerShell\\7-preview\\pwsh.exe"},
+            {"pwsh", "cmd"},
+            "pwsh",
+            "C:\\Program Files\\PowerShell\\7\\pwsh.exe"},
         DetectionCase{"only_the_preview",
                       {{"ProgramFiles", "E:\\Apps"}},
                       {"E:\\Apps\\PowerShell\\7-preview\\pwsh.exe"},
@@ -195,8 +214,7 @@ TEST(WindowsDetection, WslThatFailsOrCannotRunAddsNothing) {
   EXPECT_EQ(ids(detect_windows_profiles(MapEnvironment{}, not_running)), std::vector<std::string>{"cmd"});
 
   FakeMachine failing;
-  failing.file("C:\\Windows\\System32\\wsl.exe")
-      .program("C:\\Windows\\System32\\wsl.exe", {-1, utf16(u"Ubuntu\r\n")});
+  failing.file("C:\\Windows\\System32\\wsl.exe").program("C:\\Windows\\System32\\wsl.exe", {-1, utf16(u"Ubuntu\r\n")});
   EXPECT_EQ(ids(detect_windows_profiles(MapEnvironment{}, failing)), std::vector<std::string>{"cmd"});
 
   FakeMachine absent;  // answers if asked, but wsl.exe is not a file: never run
@@ -229,15 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Ubuntu"}},
         WslCase{"odd_trailing_byte", raw("A\0r\0c\0h\0\r\0\n\0X"sv), {"Arch"}},
         WslCase{"no_final_line_break", raw("A\0r\0c\0h\0"sv), {"Arch"}},
-        WslCase{"lf_only_and_spaces", utf16(u"  Ubuntu-22.04  \n\u3000kali-linux\u00a0\n"), {"Ubuntu-22.04", "kali-linux"}},
+        WslCase{
+            "lf_only_and_spaces", utf16(u"  Ubuntu-22.04  \n\u3000kali-linux\u00a0\n"), {"Ubuntu-22.04", "kali-linux"}},
         WslCase{"inner_space_kept", utf16(u"My Distro\r\n"), {"My Distro"}},
         WslCase{"docker_desktop_skipped",
                 utf16(u"docker-desktop\r\ndocker-desktop-data\r\nUbuntu\r\nmy-docker-desktop\r\n"),
                 {"Ubuntu", "my-docker-desktop"}},
         WslCase{"unpaired_surrogate_replaced", utf16(u"Deb\xD800ian\r\n"), {"Deb\xEF\xBF\xBDian"}},
         WslCase{"non_ascii_name", utf16(u"Ubuntu-\u00e9t\u00e9\r\n"), {"Ubuntu-\xC3\xA9t\xC3\xA9"}},
-        WslCase{"empty", {}, {}},
-        WslCase{"only_nuls", raw("\0\0\0\0\0"sv), {}}),
+        WslCase{"empty", {}, {}}, WslCase{"only_nuls", raw("\0\0\0\0\0"sv), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

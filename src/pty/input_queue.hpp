@@ -36,8 +36,7 @@ class InputQueue {
   // Offers bytes to the terminal without waiting; returns how many it took (0 when it is full).
   using Write = std::function<std::expected<std::size_t, std::string>(std::span<const std::uint8_t>)>;
 
-  explicit InputQueue(Write write, std::size_t limit = kInputQueueLimit)
-      : write_(std::move(write)), limit_(limit) {}
+  explicit InputQueue(Write write, std::size_t limit = kInputQueueLimit) : write_(std::move(write)), limit_(limit) {}
 
   // Takes all of `bytes` or none. Fails with kInputTooLarge past the limit, with kInputNotRead
   // when the queued input leaves no room, with the terminal's error text when it refuses input,

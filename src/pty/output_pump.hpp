@@ -9,8 +9,8 @@
 
 namespace orvane::pty {
 
-inline constexpr std::size_t kReadBufferSize = 64 * 1024;   // one console read
-inline constexpr std::size_t kBatchLimit = 512 * 1024;      // a batch stops growing past this
+inline constexpr std::size_t kReadBufferSize = 64 * 1024;      // one console read
+inline constexpr std::size_t kBatchLimit = 512 * 1024;         // a batch stops growing past this
 inline constexpr std::chrono::milliseconds kBatchInterval{4};  // how long a batch collects
 
 // Reads the console until end of output, a read error or an abandoned queue, queueing each read

@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,14 +15,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 
-#include "pty/pty_backend.hpp"
 #include "lib/posix/os_error.hpp"
 #include "lib/posix/unique_fd.hpp"
+#include "pty/pty_backend.hpp"
 
 extern char** environ;
 

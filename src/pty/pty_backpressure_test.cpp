@@ -30,7 +30,8 @@ constexpr int kPieces = 10;                // a 10 MB paste
 // Lines of text numbered by piece and line, so any loss, repeat or reordering shows.
 std::string paste_piece(int piece) {
   std::string text;
-  for (int line = 0; text.size() < kPiece; ++line) text += "piece " + std::to_string(piece) + " line " + std::to_string(line) + "\n";
+  for (int line = 0; text.size() < kPiece; ++line)
+    text += "piece " + std::to_string(piece) + " line " + std::to_string(line) + "\n";
   text.resize(kPiece - 1);
   return text + "\n";
 }
@@ -80,7 +81,8 @@ TEST(StuckInput, WritesNeverWaitForAProgramThatDoesNotRead) {
 class GatedReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto spec = make_spec("sh", {"-c", "stty raw -echo; echo ready; while [ ! -e gate ]; do sleep 0.02; done; exec cat > got"});
+    auto spec =
+        make_spec("sh", {"-c", "stty raw -echo; echo ready; while [ ! -e gate ]; do sleep 0.02; done; exec cat > got"});
     spec.cwd = folder.path().string();
     run = start(manager, spec);
     ASSERT_TRUE(run.id) << run.id.error();
@@ -148,7 +150,9 @@ TEST_F(GatedReader, CtrlCDropsThePasteStillQueuedAndArrivesNext) {
   EXPECT_LE(manager.backlog(*run.id)->input, 1u);  // at most the Ctrl+C itself waits
   ASSERT_TRUE(manager.write(*run.id, "after"));
   open_gate();
-  ASSERT_TRUE(wait_for_tail("\x03" "after"));
+  ASSERT_TRUE(
+      wait_for_tail("\x03"
+                    "after"));
   // What the terminal had taken before the Ctrl+C comes first, as in any terminal; the rest of
   // the paste is gone.
   std::string copied = got();

@@ -21,7 +21,7 @@ class FakeContext final : public bridge::CallContext {
     return n < channels.size() ? channels[n] : nullptr;
   }
   std::vector<std::shared_ptr<RecordingChannel>> channels{std::make_shared<RecordingChannel>(),
-                                                         std::make_shared<RecordingChannel>()};
+                                                          std::make_shared<RecordingChannel>()};
 
  private:
   std::string label_;
@@ -31,9 +31,7 @@ Json spawn_args(Json spec) {
   return Json{{"spec", std::move(spec)}, {"onData", {{"__orvaneChannel", 0}}}, {"onExit", {{"__orvaneChannel", 1}}}};
 }
 
-Json cat_spec() {
-  return Json::parse(R"({"command":"cat","args":[],"env":{},"cwd":null,"cols":80,"rows":24})");
-}
+Json cat_spec() { return Json::parse(R"({"command":"cat","args":[],"env":{},"cwd":null,"cols":80,"rows":24})"); }
 
 TEST(PtyCommands, DriveASessionThroughTheBridge) {
   bridge::Registry registry;
@@ -98,8 +96,9 @@ TEST(PtyCommands, MalformedArgumentsStartNothing) {
   EXPECT_NE(r.error().find("invalid args `onExit`"), std::string::npos) << r.error();
   EXPECT_EQ(manager.session_count(), 0u);
 
-  auto start_failure = registry.call("pty_spawn", spawn_args(Json::parse(
-      R"({"command":"nosuchcmd","args":[],"env":{},"cwd":null,"cols":80,"rows":24})")), ctx);
+  auto start_failure = registry.call(
+      "pty_spawn",
+      spawn_args(Json::parse(R"({"command":"nosuchcmd","args":[],"env":{},"cwd":null,"cols":80,"rows":24})")), ctx);
   ASSERT_FALSE(start_failure);
   EXPECT_EQ(start_failure.error().rfind("Couldn't start nosuchcmd: ", 0), 0u) << start_failure.error();
   EXPECT_EQ(manager.session_count(), 0u);

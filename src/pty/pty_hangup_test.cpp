@@ -47,8 +47,8 @@ TEST(HangUp, BashSavesItsHistory) {
 
 struct HangUpCase {
   const char* name;
-  const char* script;     // prints "ready" once it waits to be ended
-  const char* farewell;   // what it prints on its way out
+  const char* script;    // prints "ready" once it waits to be ended
+  const char* farewell;  // what it prints on its way out
 };
 
 class EndedSession : public ::testing::TestWithParam<HangUpCase> {};

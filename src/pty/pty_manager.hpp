@@ -85,9 +85,13 @@ class PtyManager {
     std::shared_ptr<PtyProcess> process;
     std::shared_ptr<ChunkQueue> output;  // told about input, so echoes go out without delay
     std::shared_ptr<InputQueue> input;
-    Session(std::string o, std::shared_ptr<PtyConsole> c, std::shared_ptr<PtyProcess> p, std::shared_ptr<ChunkQueue> out,
-            std::shared_ptr<InputQueue> in)
-        : owner(std::move(o)), console(std::move(c)), process(std::move(p)), output(std::move(out)), input(std::move(in)) {}
+    Session(std::string o, std::shared_ptr<PtyConsole> c, std::shared_ptr<PtyProcess> p,
+            std::shared_ptr<ChunkQueue> out, std::shared_ptr<InputQueue> in)
+        : owner(std::move(o)),
+          console(std::move(c)),
+          process(std::move(p)),
+          output(std::move(out)),
+          input(std::move(in)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
     ~Session() {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -55,8 +55,8 @@ TEST(PtyResources, ManySessionsLeaveNothingBehind) {
   const Counts before = counts();
 
   constexpr int kCycles = 1000;
-  constexpr int kSpawners = 4;    // starting a process mostly waits for the child to exec; overlap that
-  constexpr int kAtOnce = 10;     // sessions per spawner per round, each waiting out its exit grace
+  constexpr int kSpawners = 4;  // starting a process mostly waits for the child to exec; overlap that
+  constexpr int kAtOnce = 10;   // sessions per spawner per round, each waiting out its exit grace
   std::atomic<int> failures{0};
   std::vector<std::thread> spawners;
   for (int s = 0; s < kSpawners; ++s) {

@@ -14,10 +14,10 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 
 // A process to start in a pseudo terminal, as the UI and the SSH launcher describe it.
 struct PtySpec {
-  std::string command;               // a bare name looked up on PATH, or a path
-  std::vector<std::string> args;     // arguments after the program name
-  EnvVars env;                       // added to, or replacing, the session's variables
-  std::optional<std::string> cwd;    // start folder, used only when it names an existing folder
+  std::string command;             // a bare name looked up on PATH, or a path
+  std::vector<std::string> args;   // arguments after the program name
+  EnvVars env;                     // added to, or replacing, the session's variables
+  std::optional<std::string> cwd;  // start folder, used only when it names an existing folder
   std::uint16_t cols = 0;
   std::uint16_t rows = 0;
 

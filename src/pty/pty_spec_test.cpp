@@ -43,28 +43,29 @@ class BadSpecs : public ::testing::TestWithParam<BadSpec> {};
 TEST_P(BadSpecs, NameTheField) {
   Json spec = full_spec();
   const auto& c = GetParam();
-  if (c.value.is_null()) spec.erase(c.key);
-  else spec[c.key] = c.value;
+  if (c.value.is_null())
+    spec.erase(c.key);
+  else
+    spec[c.key] = c.value;
   auto r = pty_spec_from_json(spec);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BadSpecs,
-    ::testing::Values(BadSpec{"missing_command", "command", nullptr, "missing field `command`"},
-                      BadSpec{"numeric_command", "command", 5, "`command`: invalid type: number"},
-                      BadSpec{"args_not_array", "args", "-l", "`args`"},
-                      BadSpec{"args_with_number", "args", Json::array({"a", 1}), "`args`"},
-                      BadSpec{"env_not_object", "env", Json::array(), "`env`"},
-                      BadSpec{"env_number_value", "env", Json{{"A", 1}}, "`env`"},
-                      BadSpec{"cwd_number", "cwd", 3, "`cwd`"},
-                      BadSpec{"cols_string", "cols", "80", "`cols`"},
-                      BadSpec{"cols_negative", "cols", -1, "`cols`"},
-                      BadSpec{"rows_too_large", "rows", 65536, "`rows`"},
-                      BadSpec{"rows_fraction", "rows", 2.5, "`rows`"},
-                      BadSpec{"missing_rows", "rows", nullptr, "missing field `rows`"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BadSpecs,
+                         ::testing::Values(BadSpec{"missing_command", "command", nullptr, "missing field `command`"},
+                                           BadSpec{"numeric_command", "command", 5, "`command`: invalid type: number"},
+                                           BadSpec{"args_not_array", "args", "-l", "`args`"},
+                                           BadSpec{"args_with_number", "args", Json::array({"a", 1}), "`args`"},
+                                           BadSpec{"env_not_object", "env", Json::array(), "`env`"},
+                                           BadSpec{"env_number_value", "env", Json{{"A", 1}}, "`env`"},
+                                           BadSpec{"cwd_number", "cwd", 3, "`cwd`"},
+                                           BadSpec{"cols_string", "cols", "80", "`cols`"},
+                                           BadSpec{"cols_negative", "cols", -1, "`cols`"},
+                                           BadSpec{"rows_too_large", "rows", 65536, "`rows`"},
+                                           BadSpec{"rows_fraction", "rows", 2.5, "`rows`"},
+                                           BadSpec{"missing_rows", "rows", nullptr, "missing field `rows`"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PtySpec, CwdMayBeAbsentAndTheSpecMustBeAnObject) {
   Json spec = full_spec();

@@ -38,7 +38,9 @@ TEST(SpawnRules, StartFolderNeedsAnExistingFolder) {
   EXPECT_EQ(start_folder("/tmp", only_tmp, "/home/u"), "/tmp");
   EXPECT_EQ(start_folder("/etc/passwd", only_tmp, "/home/u"), "/home/u");
   EXPECT_EQ(start_folder(std::nullopt, only_tmp, "/home/u"), "/home/u");
-  EXPECT_EQ(start_folder("", [](const auto&) { return true; }, "/home/u"), "/home/u");
+  EXPECT_EQ(start_folder(
+                "", [](const auto&) { return true; }, "/home/u"),
+            "/home/u");
 }
 
 struct LookupCase {
@@ -57,17 +59,16 @@ TEST_P(ProgramLookup, SearchesPathFoldersInOrder) {
   EXPECT_EQ(find_program(c.command, c.path, "/start", is_exec), c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgramLookup,
-    ::testing::Values(LookupCase{"first_folder_wins", "bash", "/usr/bin:/bin", "/usr/bin/bash"},
-                      LookupCase{"later_folder", "tool", "/usr/bin:/opt/x", "/opt/x/tool"},
-                      LookupCase{"empty_entries_skipped", "tool", "::/opt/x:", "/opt/x/tool"},
-                      LookupCase{"relative_entry_from_start", "tool", "rel", "/start/rel/tool"},
-                      LookupCase{"not_found", "nosuchcmd", "/usr/bin:/bin", std::nullopt},
-                      LookupCase{"path_used_as_is", "./x/y", "/usr/bin", "./x/y"},
-                      LookupCase{"absolute_used_as_is", "/no/such", "/usr/bin", "/no/such"},
-                      LookupCase{"empty_command", "", "/usr/bin", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ProgramLookup,
+                         ::testing::Values(LookupCase{"first_folder_wins", "bash", "/usr/bin:/bin", "/usr/bin/bash"},
+                                           LookupCase{"later_folder", "tool", "/usr/bin:/opt/x", "/opt/x/tool"},
+                                           LookupCase{"empty_entries_skipped", "tool", "::/opt/x:", "/opt/x/tool"},
+                                           LookupCase{"relative_entry_from_start", "tool", "rel", "/start/rel/tool"},
+                                           LookupCase{"not_found", "nosuchcmd", "/usr/bin:/bin", std::nullopt},
+                                           LookupCase{"path_used_as_is", "./x/y", "/usr/bin", "./x/y"},
+                                           LookupCase{"absolute_used_as_is", "/no/such", "/usr/bin", "/no/such"},
+                                           LookupCase{"empty_command", "", "/usr/bin", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpawnRules, ThreadNamesFitTheSystemLimit) {
   EXPECT_EQ(session_thread_name(1, "read"), "pty-1-read");

@@ -1,8 +1,8 @@
 #include "shell/application.hpp"
 
 #include <glib-unix.h>
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <asio/post.hpp>
 
@@ -55,7 +55,7 @@ class WindowCallContext final : public bridge::CallContext {
 }  // namespace
 
 std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc, char**& argv,
-                                                                              UniqueFd instance_listener) {
+                                                                             UniqueFd instance_listener) {
   if (!gtk_init_check(&argc, &argv)) return std::unexpected("failed to open a display (is DISPLAY set?)");
   std::unique_ptr<Application> app(new Application(std::move(instance_listener)));
   app->context_ = webkit_web_context_new_ephemeral();
@@ -123,8 +123,8 @@ int Application::run() {
 
 std::expected<WebWindow*, std::string> Application::open_window(const std::string& label) {
   auto saved = saved_states_.find(label);
-  auto window = std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second,
-                                            automation_);
+  auto window =
+      std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second, automation_);
   WebWindow* raw = window.get();
   windows_.insert_or_assign(label, std::move(window));
   window_order_[label] = ++windows_opened_;

@@ -15,8 +15,8 @@
 #include "lib/bridge/events.hpp"
 #include "lib/bridge/registry.hpp"
 #include "lib/host/shell_facilities.hpp"
-#include "shell/pending_reply.hpp"
 #include "lib/posix/unique_fd.hpp"
+#include "shell/pending_reply.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window_state.hpp"
 
@@ -32,7 +32,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   // Initialises the toolkit; fails with the reason when there is no display or no web view.
   // `instance_listener` accepts hand-overs from later starts of the program.
   static std::expected<std::unique_ptr<Application>, std::string> create(int& argc, char**& argv,
-                                                                          UniqueFd instance_listener);
+                                                                         UniqueFd instance_listener);
   ~Application() override;
 
   bridge::Registry& registry() { return registry_; }

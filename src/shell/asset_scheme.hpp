@@ -1,6 +1,6 @@
 #pragma once
-#include <string_view>
 #include <webkit2/webkit2.h>
+#include <string_view>
 
 namespace orvane::shell {
 

@@ -27,7 +27,10 @@ TEST(Utf8TextPrefix, TextIsSentAsTextAndAnIncompleteLastCharacterWaits) {
       {"cut inside a three-byte character", "ab\xe2\x9c", 2},
       {"cut inside a four-byte character", "ab\xf0\x9f\x98", 2},
       {"NUL byte", std::string("a\0b", 3), std::nullopt},
-      {"stray continuation byte", "a\x80" "b", std::nullopt},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       std::nullopt},
       {"invalid lead byte", "a\xff", std::nullopt},
       {"continuation of an earlier batch", "\x98\x80 rest", std::nullopt},
       {"invalid before the end", "\xc3(ab", std::nullopt},

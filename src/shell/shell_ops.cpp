@@ -84,9 +84,8 @@ void register_shell_ops(bridge::Registry& r) {
     auto title = args.string("title");
     auto default_path = args.string("defaultPath");
     GtkWindow* parent = gtk_of(call);
-    open_file_dialog(parent, title, default_path, [answer = call.defer()](std::optional<std::string> path) {
-      answer(path ? Json(*path) : kNull);
-    });
+    open_file_dialog(parent, title, default_path,
+                     [answer = call.defer()](std::optional<std::string> path) { answer(path ? Json(*path) : kNull); });
     return kNull;
   });
 
@@ -159,9 +158,8 @@ void register_shell_ops(bridge::Registry& r) {
     return kNull;
   });
 
-  add(r, "window.isFullscreen", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
-    return Json(call.window().geometry().fullscreen);
-  });
+  add(r, "window.isFullscreen", Runs::Inline,
+      [](const Args&, const ShellCall& call) -> Result { return Json(call.window().geometry().fullscreen); });
 
   add(r, "window.setAlwaysOnTop", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
     auto value = args.boolean("value");

@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
-#include <expected>
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -40,9 +40,9 @@ std::string handover_request(const std::vector<std::string>& args, const std::st
 bool is_handover_request(std::string_view text);
 
 struct HandoverLimits {
-  std::size_t max_bytes = 8 * 1024;                  // a longer request is dropped unanswered
-  std::chrono::milliseconds timeout{1000};          // from accept to the client's end of request
-  std::size_t max_clients = 8;                      // read at once; later ones wait in the backlog
+  std::size_t max_bytes = 8 * 1024;         // a longer request is dropped unanswered
+  std::chrono::milliseconds timeout{1000};  // from accept to the client's end of request
+  std::size_t max_clients = 8;              // read at once; later ones wait in the backlog
 };
 
 // Serves the instance socket on a thread of its own, so that no client can hold up the UI: reads

@@ -70,8 +70,16 @@ class HandoverSocket : public SingleInstance {
 
 TEST_F(HandoverSocket, GarbageOpensNoWindow) {
   HandoverListener listener(std::move(listener_fd_), [&] { ++handovers_; });
-  const std::string garbage[] = {"", "hello", std::string("\x00\xff\xfe", 3), "{", "null", "[]", R"({"args":[]})",
-                                 R"({"args":"x","cwd":"/"})", std::string(100'000, '['), "ok\n"};
+  const std::string garbage[] = {"",
+                                 "hello",
+                                 std::string("\x00\xff\xfe", 3),
+                                 "{",
+                                 "null",
+                                 "[]",
+                                 R"({"args":[]})",
+                                 R"({"args":"x","cwd":"/"})",
+                                 std::string(100'000, '['),
+                                 "ok\n"};
   for (int i = 0; i < 30; ++i) EXPECT_EQ(send_request(socket_, garbage[i % std::size(garbage)]), "") << i;
   EXPECT_EQ(handovers_, 0);
   // The listener still serves a real hand-over afterwards.
@@ -80,7 +88,8 @@ TEST_F(HandoverSocket, GarbageOpensNoWindow) {
 }
 
 TEST_F(HandoverSocket, OversizedRequestIsDroppedUnanswered) {
-  HandoverListener listener(std::move(listener_fd_), [&] { ++handovers_; }, HandoverLimits{.max_bytes = 1024});
+  HandoverListener listener(
+      std::move(listener_fd_), [&] { ++handovers_; }, HandoverLimits{.max_bytes = 1024});
   EXPECT_EQ(send_request(socket_, handover_request({std::string(2000, 'a')}, "/")), "");
   EXPECT_EQ(handovers_, 0);
   EXPECT_EQ(send_request(socket_, handover_request({std::string(500, 'a')}, "/")), "ok\n");
@@ -89,8 +98,8 @@ TEST_F(HandoverSocket, OversizedRequestIsDroppedUnanswered) {
 
 TEST_F(HandoverSocket, SilentClientDoesNotHoldUpTheNextStart) {
   // A client that connects and never sends; it would be waited for far longer than the test runs.
-  HandoverListener listener(std::move(listener_fd_), [&] { ++handovers_; },
-                            HandoverLimits{.timeout = std::chrono::hours(1)});
+  HandoverListener listener(
+      std::move(listener_fd_), [&] { ++handovers_; }, HandoverLimits{.timeout = std::chrono::hours(1)});
   UniqueFd silent(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -117,23 +126,20 @@ TEST_P(HandoverRequestShape, OnlyTheExactShapeOpensAWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandoverRequestShape,
-    ::testing::Values(RequestCase{"Built", handover_request({"a", "b"}, "/tmp"), true},
-                      RequestCase{"NoArguments", R"({"args":[],"cwd":""})", true},
-                      RequestCase{"KeysInOtherOrder", R"({"cwd":"/","args":["x"]})", true},
-                      RequestCase{"Empty", "", false},
-                      RequestCase{"Text", "open a window please", false},
-                      RequestCase{"Null", "null", false},
-                      RequestCase{"Array", R"([{"args":[],"cwd":"/"}])", false},
-                      RequestCase{"MissingCwd", R"({"args":[]})", false},
-                      RequestCase{"MissingArgs", R"({"cwd":"/"})", false},
-                      RequestCase{"ExtraKey", R"({"args":[],"cwd":"/","run":"rm"})", false},
-                      RequestCase{"ArgsNotArray", R"({"args":"x","cwd":"/"})", false},
-                      RequestCase{"ArgNotString", R"({"args":[1],"cwd":"/"})", false},
-                      RequestCase{"CwdNotString", R"({"args":[],"cwd":null})", false},
-                      RequestCase{"TrailingGarbage", R"({"args":[],"cwd":"/"}x)", false},
-                      RequestCase{"DeeplyNested", R"({"args":)" + std::string(100'000, '[') +
-                                                      std::string(100'000, ']') + R"(,"cwd":"/"})",
-                                  false}),
+    ::testing::Values(
+        RequestCase{"Built", handover_request({"a", "b"}, "/tmp"), true},
+        RequestCase{"NoArguments", R"({"args":[],"cwd":""})", true},
+        RequestCase{"KeysInOtherOrder", R"({"cwd":"/","args":["x"]})", true}, RequestCase{"Empty", "", false},
+        RequestCase{"Text", "open a window please", false}, RequestCase{"Null", "null", false},
+        RequestCase{"Array", R"([{"args":[],"cwd":"/"}])", false}, RequestCase{"MissingCwd", R"({"args":[]})", false},
+        RequestCase{"MissingArgs", R"({"cwd":"/"})", false},
+        RequestCase{"ExtraKey", R"({"args":[],"cwd":"/","run":"rm"})", false},
+        RequestCase{"ArgsNotArray", R"({"args":"x","cwd":"/"})", false},
+        RequestCase{"ArgNotString", R"({"args":[1],"cwd":"/"})", false},
+        RequestCase{"CwdNotString", R"({"args":[],"cwd":null})", false},
+        RequestCase{"TrailingGarbage", R"({"args":[],"cwd":"/"}x)", false},
+        RequestCase{"DeeplyNested",
+                    R"({"args":)" + std::string(100'000, '[') + std::string(100'000, ']') + R"(,"cwd":"/"})", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SingleInstance, StaleSocketOfCrashedInstanceIsTakenOver) {

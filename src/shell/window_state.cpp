@@ -19,7 +19,7 @@ WindowStates parse_window_states(std::string_view text) {
       auto it = entry.find(key);
       return it != entry.end() && it->is_boolean() && it->get<bool>();
     };
-    WindowGeometry g{num("x", 0), num("y", 0), num("width", 0), num("height", 0),
+    WindowGeometry g{num("x", 0),       num("y", 0),        num("width", 0),  num("height", 0),
                      flag("maximized"), flag("fullscreen"), flag("decorated")};
     if (g.width <= 0 || g.height <= 0) continue;
     states.emplace(item.key(), g);
@@ -30,9 +30,12 @@ WindowStates parse_window_states(std::string_view text) {
 std::string serialize_window_states(const WindowStates& states) {
   Json doc = Json::object();
   for (const auto& [label, g] : states) {
-    doc[label] = Json{{"x", g.x},           {"y", g.y},
-                      {"width", g.width},   {"height", g.height},
-                      {"maximized", g.maximized}, {"fullscreen", g.fullscreen},
+    doc[label] = Json{{"x", g.x},
+                      {"y", g.y},
+                      {"width", g.width},
+                      {"height", g.height},
+                      {"maximized", g.maximized},
+                      {"fullscreen", g.fullscreen},
                       {"decorated", g.decorated}};
   }
   return doc.dump(2);

@@ -17,8 +17,10 @@ std::vector<std::string> split_extra_arguments(std::string_view text) {
     n = decoded.length;
     std::string_view piece = text.substr(i, n);
     if (quote != 0) {
-      if (cp == static_cast<unsigned char>(quote)) quote = 0;
-      else current->append(piece);
+      if (cp == static_cast<unsigned char>(quote))
+        quote = 0;
+      else
+        current->append(piece);
       continue;
     }
     if (text::is_white_space(cp)) {

@@ -11,9 +11,9 @@ enum class PathStyle { Posix, Windows };
 PathStyle native_path_style();
 
 struct KeyPathContext {
-  std::string home;                                  // this user's profile folder
+  std::string home;  // this user's profile folder
   PathStyle style = native_path_style();
-  std::function<bool(const std::string&)> exists;    // does a file system entry of that path exist
+  std::function<bool(const std::string&)> exists;  // does a file system entry of that path exist
 };
 
 // The key file the client gets with -i. "~" is the profile folder; "~/" and "~\" start a path

@@ -5,10 +5,10 @@
 
 #include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
+#include "lib/text/white_space.hpp"
 #include "ssh/askpass_program.hpp"
 #include "ssh/client_config.hpp"
 #include "ssh/first_use.hpp"
-#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 
@@ -91,15 +91,15 @@ std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& v
 void register_ssh_commands(bridge::Registry& registry, vault::VaultStore& vault,
                            credentials::CredentialStore& credentials, bridge::EventSink& events,
                            LaunchPlatform platform) {
-  registry.add("connection_launch", bridge::Runs::Task,
-               [&vault, &credentials, &events, platform = std::move(platform)](
-                   const bridge::Args& args, const bridge::CallContext&) -> bridge::Result {
-                 LaunchRequest request{args.string("id"), args.u16("cols"), args.u16("rows"),
-                                       args.boolean("keepAlive")};
-                 auto spec = connection_launch(vault, credentials, events, request, platform);
-                 if (!spec) return std::unexpected(spec.error());
-                 return spec->to_json();
-               });
+  registry.add(
+      "connection_launch", bridge::Runs::Task,
+      [&vault, &credentials, &events, platform = std::move(platform)](const bridge::Args& args,
+                                                                      const bridge::CallContext&) -> bridge::Result {
+        LaunchRequest request{args.string("id"), args.u16("cols"), args.u16("rows"), args.boolean("keepAlive")};
+        auto spec = connection_launch(vault, credentials, events, request, platform);
+        if (!spec) return std::unexpected(spec.error());
+        return spec->to_json();
+      });
 }
 
 }  // namespace orvane::ssh

@@ -18,14 +18,14 @@ inline constexpr std::string_view kNoHost = "This connection has no host.";
 
 // What a launch asks of the computer it runs on. Each is asked again at every launch.
 struct LaunchPlatform {
-  std::function<std::string()> client_path;                        // the OpenSSH client
-  std::function<std::optional<std::string>()> askpass_program;     // this executable, if known
-  std::function<std::string()> home;                               // the user's profile folder
-  std::function<bool(const std::string&)> path_exists;             // for key file lookup
+  std::function<std::string()> client_path;                     // the OpenSSH client
+  std::function<std::optional<std::string>()> askpass_program;  // this executable, if known
+  std::function<std::string()> home;                            // the user's profile folder
+  std::function<bool(const std::string&)> path_exists;          // for key file lookup
   // The client's settings for a command line (`client -G args...`), if it can tell.
   std::function<std::optional<std::string>(const std::string& client, const std::vector<std::string>& args)>
       client_config;
-  std::function<std::string()> new_token;                          // a fresh one-time launch token
+  std::function<std::string()> new_token;  // a fresh one-time launch token
 
   // The running program's answers: the client of the sshPath host fact (ssh on PATH),
   // /proc/self/exe, the profile folder, the file system, the client itself, the secure random

@@ -8,8 +8,8 @@
 
 #include "credentials/memory_backend.hpp"
 #include "credentials/vault_key_store.hpp"
-#include "ssh/testing/test_sshd.hpp"
 #include "lib/testing/bridge_fakes.hpp"
+#include "ssh/testing/test_sshd.hpp"
 
 namespace orvane::ssh {
 namespace {
@@ -46,7 +46,9 @@ class LaunchTest : public ::testing::Test {
                           },
                           [] { return std::string("0123456789abcdef0123456789abcdef"); }};
 
-  void SetUp() override { vault.set_sync_hook([this] { ++pushes; }); }
+  void SetUp() override {
+    vault.set_sync_hook([this] { ++pushes; });
+  }
 
   void write_file(const std::string& connections_json, std::string_view encryption = "none") {
     std::filesystem::create_directories(vault_path.parent_path());
@@ -55,8 +57,8 @@ class LaunchTest : public ::testing::Test {
   }
 
   void write_connection(std::string_view host, std::int64_t port, std::string_view auth = "password") {
-    Json c{{"id", kStoredId},   {"host", host},  {"port", port},
-           {"user", "ana"},     {"auth", auth},  {"lastConnected", "2001-01-01T00:00:00Z"}};
+    Json c{{"id", kStoredId}, {"host", host}, {"port", port},
+           {"user", "ana"},   {"auth", auth}, {"lastConnected", "2001-01-01T00:00:00Z"}};
     write_file(Json::array({c}).dump());
   }
 
@@ -132,8 +134,8 @@ TEST_F(LaunchTest, WhenTheClientCannotNameTheDestinationItAsksTheUserItself) {
 }
 
 TEST_F(LaunchTest, KeyFileSecretAnswersOnlyThatKeysPassphrase) {
-  Json c{{"id", kStoredId}, {"host", "example.org"}, {"port", 22}, {"user", "ana"}, {"auth", "identityFile"},
-         {"identityFile", "~/.ssh/id_ed25519"}};
+  Json c{{"id", kStoredId}, {"host", "example.org"},  {"port", 22},
+         {"user", "ana"},   {"auth", "identityFile"}, {"identityFile", "~/.ssh/id_ed25519"}};
   write_file(Json::array({c}).dump());
   ASSERT_TRUE(credentials.store_secret(credentials::kSshService, kStoredId, "pw"));
   auto spec = launch(std::string(kStoredId));
@@ -224,7 +226,8 @@ TEST_F(LaunchTest, BridgeCommand) {
   EXPECT_EQ((*ok)["rows"], 5);
   EXPECT_EQ((*ok)["args"][1], "ServerAliveInterval=30");
 
-  auto missing = registry.call("connection_launch", Json{{"id", std::string(kStoredId)}, {"cols", 20}, {"rows", 5}}, ctx);
+  auto missing =
+      registry.call("connection_launch", Json{{"id", std::string(kStoredId)}, {"cols", 20}, {"rows", 5}}, ctx);
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().find("keepAlive"), std::string::npos) << missing.error();
 }

@@ -16,13 +16,13 @@
 
 #include "credentials/secret_service_backend.hpp"
 #include "credentials/vault_key_store.hpp"
+#include "lib/app_info/app_info.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 #include "pty/pty_manager.hpp"
 #include "pty/recording_channel.hpp"
-#include "lib/app_info/app_info.hpp"
 #include "ssh/first_use.hpp"
 #include "ssh/launch_command.hpp"
 #include "ssh/testing/test_sshd.hpp"
-#include "lib/testing/bridge_fakes.hpp"
 
 extern char** environ;
 

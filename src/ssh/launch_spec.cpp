@@ -1,8 +1,8 @@
 #include "ssh/launch_spec.hpp"
 
-#include "ssh/extra_arguments.hpp"
 #include "lib/text/encoding.hpp"
 #include "lib/text/white_space.hpp"
+#include "ssh/extra_arguments.hpp"
 
 namespace orvane::ssh {
 
@@ -40,8 +40,8 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
   bool overridden = false;
   for (const auto& token : extra) overridden = overridden || overrides_keep_alive(token);
   if (keep_alive && !overridden) {
-    args.insert(args.end(), {"-o", "ServerAliveInterval=" + std::to_string(kKeepAliveSeconds), "-o",
-                             "ServerAliveCountMax=3"});
+    args.insert(args.end(),
+                {"-o", "ServerAliveInterval=" + std::to_string(kKeepAliveSeconds), "-o", "ServerAliveCountMax=3"});
   }
   for (auto name : kForwardedVariables) {
     args.emplace_back("-o");
@@ -50,15 +50,14 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
   if (target.port != kDefaultPort) args.insert(args.end(), {"-p", std::to_string(target.port)});
   switch (target.auth) {
     case AuthKind::Password:
-      args.insert(args.end(), {"-o", "PreferredAuthentications=password,keyboard-interactive", "-o",
-                               "PubkeyAuthentication=no"});
+      args.insert(args.end(),
+                  {"-o", "PreferredAuthentications=password,keyboard-interactive", "-o", "PubkeyAuthentication=no"});
       break;
     case AuthKind::IdentityFile:
       if (!text::trim_white_space(target.identity_file).empty())
         args.insert(args.end(), {"-i", resolve_key_path(target.identity_file, key_paths)});
       break;
-    case AuthKind::Automatic:
-      break;
+    case AuthKind::Automatic: break;
   }
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(target.user.empty() ? target.host : target.user + "@" + target.host);
@@ -66,7 +65,8 @@ std::vector<std::string> ssh_arguments(const SshTarget& target, bool keep_alive,
 }
 
 std::optional<SecretScope> key_passphrase_scope(const SshTarget& target, const KeyPathContext& key_paths) {
-  if (target.auth != AuthKind::IdentityFile || text::trim_white_space(target.identity_file).empty()) return std::nullopt;
+  if (target.auth != AuthKind::IdentityFile || text::trim_white_space(target.identity_file).empty())
+    return std::nullopt;
   return SecretScope{SecretScope::Kind::KeyPassphrase, resolve_key_path(target.identity_file, key_paths)};
 }
 
@@ -80,9 +80,9 @@ std::vector<std::pair<std::string, std::string>> ssh_environment(const SshTarget
     env.emplace_back("SSH_ASKPASS", *in.askpass_program);
     env.emplace_back("SSH_ASKPASS_REQUIRE", "force");
     env.emplace_back(std::string(kAskpassIdVariable), target.id);
-    env.emplace_back(std::string(scope->kind == SecretScope::Kind::Password ? kAskpassDestinationVariable
-                                                                             : kAskpassKeyVariable),
-                     scope->subject);
+    env.emplace_back(
+        std::string(scope->kind == SecretScope::Kind::Password ? kAskpassDestinationVariable : kAskpassKeyVariable),
+        scope->subject);
     env.emplace_back(std::string(kAskpassTokenVariable), in.launch_token);
   }
   return env;
@@ -96,7 +96,8 @@ SshLaunchSpec build_launch_spec(const SshTarget& target, const LaunchInputs& in)
 Json SshLaunchSpec::to_json() const {
   Json env_json = Json::object();
   for (const auto& [name, value] : env) env_json[name] = value;
-  return Json{{"command", command}, {"args", args}, {"cwd", nullptr}, {"env", env_json}, {"cols", cols}, {"rows", rows}};
+  return Json{{"command", command}, {"args", args}, {"cwd", nullptr},
+              {"env", env_json},    {"cols", cols}, {"rows", rows}};
 }
 
 }  // namespace orvane::ssh

@@ -40,12 +40,12 @@ struct LaunchInputs {
   std::uint16_t cols = 0;
   std::uint16_t rows = 0;
   bool keep_alive = false;
-  bool has_secret = false;                       // a password or passphrase is stored for the connection
-  std::optional<std::string> askpass_program;    // this executable, when its path is known
-  std::string client;                            // the OpenSSH client to run
+  bool has_secret = false;                     // a password or passphrase is stored for the connection
+  std::optional<std::string> askpass_program;  // this executable, when its path is known
+  std::string client;                          // the OpenSSH client to run
   KeyPathContext key_paths;
-  std::optional<SecretScope> secret_scope;       // the one prompt the stored secret may answer
-  std::string launch_token;                      // lets the helper hand the secret out once
+  std::optional<SecretScope> secret_scope;  // the one prompt the stored secret may answer
+  std::string launch_token;                 // lets the helper hand the secret out once
 };
 
 // A process for the terminal layer; to_json() gives the bridge form

@@ -22,8 +22,13 @@ Args cat(std::initializer_list<Args> parts) {
 
 SshTarget target(std::int64_t port = 22, std::string user = "", AuthKind auth = AuthKind::Automatic,
                  std::string extra = "", std::string identity = "") {
-  return SshTarget{"0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD", "example.org", port, std::move(user), auth,
-                   std::move(identity), std::move(extra)};
+  return SshTarget{"0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD",
+                   "example.org",
+                   port,
+                   std::move(user),
+                   auth,
+                   std::move(identity),
+                   std::move(extra)};
 }
 
 struct ArgCase {
@@ -62,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                 cat({kSendEnv, {"ana@example.org"}})},
         ArgCase{"automatic_ignores_identity", target(22, "", AuthKind::Automatic, "", "~/.ssh/id"), false,
                 cat({kSendEnv, {"example.org"}})},
-        ArgCase{"extra_tokens_in_order", target(22, "", AuthKind::Automatic, "-J bastion -L 8080:localhost:80"),
-                false, cat({kSendEnv, {"-J", "bastion", "-L", "8080:localhost:80", "example.org"}})}),
+        ArgCase{"extra_tokens_in_order", target(22, "", AuthKind::Automatic, "-J bastion -L 8080:localhost:80"), false,
+                cat({kSendEnv, {"-J", "bastion", "-L", "8080:localhost:80", "example.org"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OverrideCase {
@@ -80,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepAliveOverride,
                          ::testing::Values(OverrideCase{"ServerAliveInterval=10", true},
                                            OverrideCase{"-oServerAliveInterval=10", true},
                                            OverrideCase{"-O-o  serveraliveinterval 10", true},
-                                           OverrideCase{"-o", false},
-                                           OverrideCase{"ServerAliveCountMax=1", false},
+                                           OverrideCase{"-o", false}, OverrideCase{"ServerAliveCountMax=1", false},
                                            OverrideCase{"x-oServerAliveInterval=1", false}));
 
 TEST(SshEnvironment, HelperVariablesOnlyWithAStoredSecretAndItsPrompt) {
@@ -90,8 +94,8 @@ TEST(SshEnvironment, HelperVariablesOnlyWithAStoredSecretAndItsPrompt) {
   const SecretScope destination{SecretScope::Kind::Password, "ana@example.org"};
   const SecretScope key{SecretScope::Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"};
   const std::string token = "0123456789abcdef0123456789abcdef";
-  auto env_for = [&](AuthKind auth, bool has_secret, std::optional<std::string> exe,
-                     std::optional<SecretScope> scope, std::string launch_token) {
+  auto env_for = [&](AuthKind auth, bool has_secret, std::optional<std::string> exe, std::optional<SecretScope> scope,
+                     std::string launch_token) {
     LaunchInputs in;
     in.has_secret = has_secret;
     in.askpass_program = std::move(exe);
@@ -130,7 +134,8 @@ TEST(SshEnvironment, KeyPassphraseScopeIsTheResolvedKeyPath) {
   KeyPathContext paths{"/home/ana", PathStyle::Posix, [](const std::string&) { return false; }};
   SshTarget t = target(22, "ana", AuthKind::IdentityFile);
   t.identity_file = "~/.ssh/id_ed25519";
-  EXPECT_EQ(key_passphrase_scope(t, paths), (SecretScope{SecretScope::Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"}));
+  EXPECT_EQ(key_passphrase_scope(t, paths),
+            (SecretScope{SecretScope::Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"}));
   t.identity_file = "  ";
   EXPECT_EQ(key_passphrase_scope(t, paths), std::nullopt);
   EXPECT_EQ(key_passphrase_scope(target(22, "ana", AuthKind::Password), paths), std::nullopt);

@@ -4,10 +4,10 @@
 
 #include <iostream>
 
+#include "lib/text/white_space.hpp"
 #include "ssh/first_use.hpp"
 #include "ssh/stored_secret.hpp"
 #include "ssh/terminal_prompt.hpp"
-#include "lib/text/white_space.hpp"
 
 namespace orvane::ssh {
 

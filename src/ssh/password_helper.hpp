@@ -30,10 +30,10 @@ class NoDisplayAsker final : public YesNoAsker {
 
 // One call of the helper: what the client asks, and what the launch allows the secret to answer.
 struct AskpassCall {
-  std::string askpass_id;             // the ORVANE_ASKPASS_ID value: the connection's entry
-  std::string prompt;                 // the client's single argument
-  std::optional<SecretScope> scope;   // nothing: the stored secret answers no prompt
-  std::string token;                  // this launch's one-time token
+  std::string askpass_id;            // the ORVANE_ASKPASS_ID value: the connection's entry
+  std::string prompt;                // the client's single argument
+  std::optional<SecretScope> scope;  // nothing: the stored secret answers no prompt
+  std::string token;                 // this launch's one-time token
 };
 
 // The call as the environment describes it: ORVANE_ASKPASS_DESTINATION gives a password scope,

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "credentials/memory_backend.hpp"
 #include <set>
 #include <sstream>
+#include "credentials/memory_backend.hpp"
 
 namespace orvane::ssh {
 namespace {
@@ -54,8 +54,8 @@ struct Helper {
   std::pair<int, std::string> answer(std::string_view prompt, std::optional<SecretScope> scope = kAnaAtHost,
                                      std::string_view askpass_id = kId) {
     std::ostringstream out, err;
-    int code = run_password_helper(AskpassCall{std::string(askpass_id), std::string(prompt), std::move(scope), kToken}, ports,
-                                   out, err);
+    int code = run_password_helper(AskpassCall{std::string(askpass_id), std::string(prompt), std::move(scope), kToken},
+                                   ports, out, err);
     errors += err.str();
     return {code, out.str()};
   }
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"password_to_a_key_scope_asks_the_user", "ana@127.0.0.1's password: ", kKey, true, kTyped, true},
         PromptCase{"no_scope_asks_the_user", "ana@127.0.0.1's password: ", std::nullopt, true, kTyped, true},
         PromptCase{"password_not_stored", "ana@127.0.0.1's password: ", kAnaAtHost, false, kNothing, false},
-        PromptCase{"passphrase_not_stored", "Enter passphrase for key '/root/.ssh/id_ed25519': ", kKey, false,
-                   kNothing, false},
+        PromptCase{"passphrase_not_stored", "Enter passphrase for key '/root/.ssh/id_ed25519': ", kKey, false, kNothing,
+                   false},
         PromptCase{"unknown_prompt", "Verification code: ", kAnaAtHost, true, kNothing, false},
         PromptCase{"empty_prompt", "", kAnaAtHost, true, kNothing, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -177,8 +177,8 @@ TEST(PasswordHelper, NoDisplayAnswersNo) {
   NoDisplayAsker asker;
   HelperPorts ports{h.secrets.store, asker, h.ports.claim_first_use, h.ports.ask_user};
   std::ostringstream out, err;
-  EXPECT_EQ(run_password_helper(AskpassCall{std::string(kId), "Continue? (YES/NO)", kAnaAtHost, kToken}, ports, out, err),
-            0);
+  EXPECT_EQ(
+      run_password_helper(AskpassCall{std::string(kId), "Continue? (YES/NO)", kAnaAtHost, kToken}, ports, out, err), 0);
   EXPECT_EQ(out.str(), "no\n");
 }
 
@@ -216,9 +216,12 @@ TEST_P(AskpassEnvironment, ScopeFromTheLaunch) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AskpassEnvironment,
     ::testing::Values(
-        EnvCase{"destination", {{"ORVANE_ASKPASS_DESTINATION", "ana@h"}}, SecretScope{SecretScope::Kind::Password, "ana@h"}},
+        EnvCase{"destination",
+                {{"ORVANE_ASKPASS_DESTINATION", "ana@h"}},
+                SecretScope{SecretScope::Kind::Password, "ana@h"}},
         EnvCase{"key", {{"ORVANE_ASKPASS_KEY", "/k"}}, SecretScope{SecretScope::Kind::KeyPassphrase, "/k"}},
-        EnvCase{"both_is_unclear", {{"ORVANE_ASKPASS_DESTINATION", "ana@h"}, {"ORVANE_ASKPASS_KEY", "/k"}}, std::nullopt},
+        EnvCase{
+            "both_is_unclear", {{"ORVANE_ASKPASS_DESTINATION", "ana@h"}, {"ORVANE_ASKPASS_KEY", "/k"}}, std::nullopt},
         EnvCase{"neither", {}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

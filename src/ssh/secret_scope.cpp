@@ -25,8 +25,7 @@ bool prompt_asks_for(std::string_view prompt, const SecretScope& scope) {
       return prompt.starts_with(prefix) && mentions_password(prompt.substr(prefix.size()));
     }
     case SecretScope::Kind::KeyPassphrase:
-      return prompt ==
-             "Enter passphrase for key '" + scope.subject.substr(0, kShownPathBytes) + "': ";
+      return prompt == "Enter passphrase for key '" + scope.subject.substr(0, kShownPathBytes) + "': ";
   }
   return false;
 }
@@ -43,9 +42,12 @@ std::optional<std::string> prompt_destination_from_config(std::string_view clien
     std::string_view key = line.substr(0, space);
     std::string value(line.substr(space + 1));
     if (value.empty()) continue;
-    if (key == "user") user = value;
-    else if (key == "hostname") hostname = value;
-    else if (key == "hostkeyalias") alias = value;
+    if (key == "user")
+      user = value;
+    else if (key == "hostname")
+      hostname = value;
+    else if (key == "hostkeyalias")
+      alias = value;
   }
   if (!user || !hostname) return std::nullopt;
   return *user + "@" + (alias ? *alias : *hostname);

@@ -41,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "(jump@bastion) Enter the password for ana@db.example.org's password: ", false},
         PromptCase{"text_after_the_prompt", kAna, "ana@db.example.org's password: again", false},
         PromptCase{"no_space_after_prefix", kAna, "(ana@db.example.org)Password: ", false},
-        PromptCase{"bare_password", kAna, "Password: ", false},
-        PromptCase{"empty_prompt", kAna, "", false},
+        PromptCase{"bare_password", kAna, "Password: ", false}, PromptCase{"empty_prompt", kAna, "", false},
         PromptCase{"ipv6", {Kind::Password, "ana@::1"}, "ana@::1's password: ", true},
         PromptCase{"ipv6_other_address", {Kind::Password, "ana@::1"}, "ana@::12's password: ", false},
         // The client never prints brackets or ports in its password prompts.
@@ -50,20 +49,27 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"port_is_not_part_of_the_prompt", kAna, "ana@[db.example.org]:2222's password: ", false},
         PromptCase{"user_with_at_sign", {Kind::Password, "a@b@host"}, "a@b@host's password: ", true},
         PromptCase{"user_with_at_sign_split_elsewhere", {Kind::Password, "a@b@host"}, "a@b's password: ", false},
-        PromptCase{"user_with_apostrophe_and_space", {Kind::Password, "o'neil smith@h"}, "o'neil smith@h's password: ",
-                   true},
+        PromptCase{
+            "user_with_apostrophe_and_space", {Kind::Password, "o'neil smith@h"}, "o'neil smith@h's password: ", true},
         PromptCase{"user_with_parenthesis", {Kind::Password, "a) (b@h"}, "(a) (b@h) Password: ", true},
         PromptCase{"subject_without_host", {Kind::Password, "ana"}, "ana's password: ", false},
         PromptCase{"empty_subject", {Kind::Password, ""}, "'s password: ", false},
-        PromptCase{"password_scope_ignores_passphrases", kAna, "Enter passphrase for key 'ana@db.example.org': ", false},
-        PromptCase{"key_passphrase", {Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"},
-                   "Enter passphrase for key '/home/ana/.ssh/id_ed25519': ", true},
-        PromptCase{"other_key", {Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"},
-                   "Enter passphrase for key '/home/ana/.ssh/id_rsa': ", false},
-        PromptCase{"key_scope_ignores_passwords", {Kind::KeyPassphrase, "/k"}, "ana@db.example.org's password: ",
+        PromptCase{"password_scope_ignores_passphrases", kAna,
+                   "Enter passphrase for key 'ana@db.example.org': ", false},
+        PromptCase{"key_passphrase",
+                   {Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"},
+                   "Enter passphrase for key '/home/ana/.ssh/id_ed25519': ",
+                   true},
+        PromptCase{"other_key",
+                   {Kind::KeyPassphrase, "/home/ana/.ssh/id_ed25519"},
+                   "Enter passphrase for key '/home/ana/.ssh/id_rsa': ",
                    false},
-        PromptCase{"long_key_path_as_the_client_cuts_it", {Kind::KeyPassphrase, "/" + std::string(120, 'k')},
-                   "Enter passphrase for key '/" + std::string(99, 'k') + "': ", true}),
+        PromptCase{
+            "key_scope_ignores_passwords", {Kind::KeyPassphrase, "/k"}, "ana@db.example.org's password: ", false},
+        PromptCase{"long_key_path_as_the_client_cuts_it",
+                   {Kind::KeyPassphrase, "/" + std::string(120, 'k')},
+                   "Enter passphrase for key '/" + std::string(99, 'k') + "': ",
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ConfigCase {
@@ -86,10 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"host_key_alias_wins", "user ana\nhostname 10.0.0.5\nhostkeyalias db\n", "ana@db"},
         ConfigCase{"proxy_jump_changes_nothing", "user ana\nhostname db\nproxyjump jump@bastion:22\n", "ana@db"},
         ConfigCase{"user_with_at_sign", "user a@b\nhostname h\n", "a@b@h"},
-        ConfigCase{"crlf", "user ana\r\nhostname h\r\n", "ana@h"},
-        ConfigCase{"no_user", "hostname h\n", std::nullopt},
-        ConfigCase{"no_host_name", "user ana\nhost h\n", std::nullopt},
-        ConfigCase{"empty", "", std::nullopt}),
+        ConfigCase{"crlf", "user ana\r\nhostname h\r\n", "ana@h"}, ConfigCase{"no_user", "hostname h\n", std::nullopt},
+        ConfigCase{"no_host_name", "user ana\nhost h\n", std::nullopt}, ConfigCase{"empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The installed client resolves what a saved connection's extra arguments and configuration
@@ -125,9 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClientCase{"bad_option", {"-o", "NoSuchOption=1", "ana@h"}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClientConfig, MissingClientGivesNothing) {
-  EXPECT_EQ(client_config("/nonexistent/ssh", {"h"}), std::nullopt);
-}
+TEST(ClientConfig, MissingClientGivesNothing) { EXPECT_EQ(client_config("/nonexistent/ssh", {"h"}), std::nullopt); }
 
 }  // namespace
 }  // namespace orvane::ssh

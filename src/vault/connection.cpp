@@ -86,11 +86,15 @@ std::expected<Connection, std::string> connection_from_json(const Json& value) {
     } else if (key == "auth") {
       auto text = text_of(v);
       if (!text) return std::unexpected(text.error());
-      if (*text == "automatic") c.auth = AuthKind::Automatic;
-      else if (*text == "password") c.auth = AuthKind::Password;
-      else if (*text == "identityFile") c.auth = AuthKind::IdentityFile;
+      if (*text == "automatic")
+        c.auth = AuthKind::Automatic;
+      else if (*text == "password")
+        c.auth = AuthKind::Password;
+      else if (*text == "identityFile")
+        c.auth = AuthKind::IdentityFile;
       else
-        return std::unexpected("unknown variant `" + *text + "`, expected one of `automatic`, `password`, `identityFile`");
+        return std::unexpected("unknown variant `" + *text +
+                               "`, expected one of `automatic`, `password`, `identityFile`");
     } else if (key == "tags") {
       if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
       c.tags.clear();

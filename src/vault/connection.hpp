@@ -25,7 +25,7 @@ struct Connection {
   std::vector<std::string> tags;
   std::string extra_arguments;
   std::optional<std::string> last_connected;  // RFC 3339 UTC, whole seconds, "Z"
-  std::map<std::string, Json> other;           // unknown keys, kept and written back after `user`
+  std::map<std::string, Json> other;          // unknown keys, kept and written back after `user`
 
   bool operator==(const Connection&) const = default;
 };

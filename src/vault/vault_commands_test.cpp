@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "credentials/credential_commands.hpp"
-#include "vault/vault_test_support.hpp"
 #include "lib/testing/bridge_fakes.hpp"
+#include "vault/vault_test_support.hpp"
 
 namespace orvane::vault {
 namespace {
@@ -27,7 +27,9 @@ class VaultCommands : public ::testing::Test {
     register_vault_commands(registry, store, sink, pc.store);
     credentials::register_credential_commands(registry, pc.store);
   }
-  bridge::Result call(const std::string& name, const Json& args = Json::object()) { return registry.call(name, args, ctx); }
+  bridge::Result call(const std::string& name, const Json& args = Json::object()) {
+    return registry.call(name, args, ctx);
+  }
   Json saved(const std::string& id, const std::string& host) {
     auto r = call("vault_save", {{"connection", {{"id", id}, {"host", host}}}});
     EXPECT_TRUE(r) << r.error();
@@ -91,8 +93,8 @@ TEST_F(VaultCommands, LaunchStampsWritesAndAnnounces) {
   ASSERT_TRUE(launched) << launched.error();
   EXPECT_FALSE(launched->last_connected);  // the copy taken before the stamp
   Json stored = sink.payloads().back()["connections"][0];
-  EXPECT_TRUE(std::regex_match(stored["lastConnected"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(
+      std::regex_match(stored["lastConnected"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   EXPECT_NE(testing::read_text(pc.file()).find("\"lastConnected\": "), std::string::npos);
   EXPECT_EQ(pushes, 2);
 
@@ -157,8 +159,8 @@ TEST_F(VaultCommands, NoSecretEverReachesTheDataFolder) {
   ASSERT_TRUE(key);
   std::string raw_key(key->span().begin(), key->span().end());
   std::string b64_key = text::base64_encode(key->span());
-  std::vector<std::string> needles = {password, passphrase, utf16(password), utf16(passphrase), raw_key, b64_key,
-                                      "example.org"};
+  std::vector<std::string> needles = {password, passphrase, utf16(password), utf16(passphrase),
+                                      raw_key,  b64_key,    "example.org"};
   EXPECT_EQ(found_in(pc.folder.path(), needles), std::vector<std::string>{});
   // The connections are there, only sealed.
   EXPECT_EQ(call("vault_snapshot")->at("connections").size(), 2u);

@@ -70,13 +70,14 @@ std::optional<SecretBytes> open(std::span<const std::uint8_t> key, std::span<con
   std::uint8_t tag[kTagSize];
   std::copy(sealed.end() - kTagSize, sealed.end(), tag);
   std::uint8_t scratch[kTagSize];
-  bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), sealed.data()) == 1 &&
-            (n == 0 || EVP_DecryptUpdate(ctx.get(), plain.data(), &len, sealed.data() + kNonceSize, length_of(n)) == 1) &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), scratch, &len) == 1;  // GCM writes nothing here
-  if (!ok) return std::nullopt;  // `plain` is zeroed as it goes
+  bool ok =
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), sealed.data()) == 1 &&
+      (n == 0 || EVP_DecryptUpdate(ctx.get(), plain.data(), &len, sealed.data() + kNonceSize, length_of(n)) == 1) &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), scratch, &len) == 1;  // GCM writes nothing here
+  if (!ok) return std::nullopt;                            // `plain` is zeroed as it goes
   return plain;
 }
 

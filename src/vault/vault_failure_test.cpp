@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "credentials/credential_commands.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/vault_test_support.hpp"
-#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::vault {
 namespace {
@@ -44,12 +44,14 @@ class Vault {
     }
     EXPECT_TRUE(pc.store.write_text("Orvane SSH", "A", "ssh password"));
     register_vault_commands(registry, store, events, pc.store);
-    EXPECT_EQ(call("vault_snapshot")->at("state"), start == Start::Locked   ? "locked"
-                                                    : start == Start::Plain ? "open"
-                                                                            : "unlocked");
+    EXPECT_EQ(call("vault_snapshot")->at("state"), start == Start::Locked  ? "locked"
+                                                   : start == Start::Plain ? "open"
+                                                                           : "unlocked");
   }
 
-  bridge::Result call(const std::string& name, const Json& args = Json::object()) { return registry.call(name, args, ctx); }
+  bridge::Result call(const std::string& name, const Json& args = Json::object()) {
+    return registry.call(name, args, ctx);
+  }
 
   // What can be seen of the vault: memory (snapshot without its error), file and keyring.
   struct Seen {
@@ -132,18 +134,16 @@ TEST_P(WriteFails, LeavesMemoryKeyringAndFileAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, WriteFails,
-    ::testing::Values(WriteCase{"save_new", Start::Plain, command("vault_save", save_args("B", "b"))},
-                      WriteCase{"save_replacing", Start::Plain, command("vault_save", save_args("A", "changed"))},
-                      WriteCase{"save_sealed", Start::Unlocked, command("vault_save", save_args("B", "b"))},
-                      WriteCase{"delete", Start::Plain, command("vault_delete", {{"id", "a"}})},
-                      WriteCase{"delete_sealed", Start::Unlocked, command("vault_delete", {{"id", "a"}})},
-                      WriteCase{"launch", Start::Plain, launch("A")},
-                      WriteCase{"launch_sealed", Start::Unlocked, launch("A")},
-                      WriteCase{"first_passphrase", Start::Plain,
-                                command("vault_set_passphrase", {{"passphrase", "new"}})},
-                      WriteCase{"new_passphrase", Start::Unlocked,
-                                command("vault_set_passphrase", {{"passphrase", "new"}})},
-                      WriteCase{"remove_encryption", Start::Unlocked, command("vault_remove_encryption")}),
+    ::testing::Values(
+        WriteCase{"save_new", Start::Plain, command("vault_save", save_args("B", "b"))},
+        WriteCase{"save_replacing", Start::Plain, command("vault_save", save_args("A", "changed"))},
+        WriteCase{"save_sealed", Start::Unlocked, command("vault_save", save_args("B", "b"))},
+        WriteCase{"delete", Start::Plain, command("vault_delete", {{"id", "a"}})},
+        WriteCase{"delete_sealed", Start::Unlocked, command("vault_delete", {{"id", "a"}})},
+        WriteCase{"launch", Start::Plain, launch("A")}, WriteCase{"launch_sealed", Start::Unlocked, launch("A")},
+        WriteCase{"first_passphrase", Start::Plain, command("vault_set_passphrase", {{"passphrase", "new"}})},
+        WriteCase{"new_passphrase", Start::Unlocked, command("vault_set_passphrase", {{"passphrase", "new"}})},
+        WriteCase{"remove_encryption", Start::Unlocked, command("vault_remove_encryption")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyringCase {
@@ -176,12 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyringCase{"first_passphrase", Start::Plain, MemoryBackend::Call::Write,
                     command("vault_set_passphrase", {{"passphrase", "new"}}),
                     "The connections are saved sealed with the new passphrase, but your keyring couldn't remember the "
-                    "vault key (" + kTimedOut + "): the next start will ask for the passphrase.",
+                    "vault key (" +
+                        kTimedOut + "): the next start will ask for the passphrase.",
                     "unlocked", "passphrase-v1"},
         KeyringCase{"remove_encryption", Start::Unlocked, MemoryBackend::Call::Remove,
                     command("vault_remove_encryption"),
                     "The connections are saved without encryption, but your keyring couldn't forget the old vault "
-                    "key (" + kTimedOut + ").",
+                    "key (" +
+                        kTimedOut + ").",
                     "open", "none"},
         KeyringCase{"lock", Start::Unlocked, MemoryBackend::Call::Remove, command("vault_lock"),
                     "The vault is locked, but your keyring couldn't forget its key (" + kTimedOut +
@@ -204,7 +206,8 @@ TEST(VaultStart, UnreachableKeyringKeepsTheRememberedKey) {
   auto key = random_bytes(kKeySize);
   write_text(pc.file(), encrypted_file(kPassphrase, {connection("A", "a")}, 1, key));
   ASSERT_TRUE(pc.keys.remember(key));
-  pc.backend.fail_on(MemoryBackend::Call::Read, credentials::no_storage_access("the Secret Service did not answer in time"));
+  pc.backend.fail_on(MemoryBackend::Call::Read,
+                     credentials::no_storage_access("the Secret Service did not answer in time"));
   {
     auto vault = pc.start();
     auto snap = vault.snapshot();

@@ -51,9 +51,12 @@ std::expected<Envelope, std::string> envelope_from_json(const Json& value) {
     if (key == "ciphertext" || key == "salt" || key == "wrappedKey") {
       auto bytes = base64_field(v, key);
       if (!bytes) return std::unexpected(bytes.error());
-      if (key == "ciphertext") envelope.ciphertext = std::move(*bytes), seen[0] = true;
-      else if (key == "salt") envelope.salt = std::move(*bytes), seen[2] = true;
-      else envelope.wrapped_key = std::move(*bytes), seen[3] = true;
+      if (key == "ciphertext")
+        envelope.ciphertext = std::move(*bytes), seen[0] = true;
+      else if (key == "salt")
+        envelope.salt = std::move(*bytes), seen[2] = true;
+      else
+        envelope.wrapped_key = std::move(*bytes), seen[3] = true;
     } else if (key == "iterations") {
       bool fits = (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) ||
                   (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() >= 0 &&

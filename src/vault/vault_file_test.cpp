@@ -40,8 +40,9 @@ TEST(VaultFile, EncryptedFileLayoutAndRoundTrip) {
   file.encrypted = Envelope{{1, 2, 3}, 1000000, std::vector<std::uint8_t>(16, 0xAB), std::vector<std::uint8_t>(60, 7)};
   file.encryption = "passphrase-v1";
   std::string text = serialize_vault_file(file);
-  EXPECT_TRUE(text.starts_with("{\n  \"encrypted\": {\n    \"ciphertext\": \"AQID\",\n    \"iterations\": 1000000,\n"
-                               "    \"salt\": \"q6urq6urq6urq6urq6urqw==\",\n    \"wrappedKey\": \""))
+  EXPECT_TRUE(
+      text.starts_with("{\n  \"encrypted\": {\n    \"ciphertext\": \"AQID\",\n    \"iterations\": 1000000,\n"
+                       "    \"salt\": \"q6urq6urq6urq6urq6urqw==\",\n    \"wrappedKey\": \""))
       << text;
   EXPECT_TRUE(text.ends_with("\"\n  },\n  \"encryption\": \"passphrase-v1\",\n  \"version\": 1\n}")) << text;
   auto back = parse_vault_file(text);
@@ -79,26 +80,34 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"duplicate_version", R"({"encryption": "none", "version": 1, "version": 1})",
                  "duplicate field `version`"},
         FileCase{"duplicate_in_connection", R"({"connections": [{"id": "a", "host": "x", "host": "y"}],
-                   "encryption": "none", "version": 1})", "duplicate field `host`"},
+                   "encryption": "none", "version": 1})",
+                 "duplicate field `host`"},
         FileCase{"duplicate_escaped", R"({"connections": [{"id": "a", "\u0069d": "b"}], "encryption": "none",
-                   "version": 1})", "duplicate field `id`"},
+                   "version": 1})",
+                 "duplicate field `id`"},
         FileCase{"duplicate_in_envelope", R"({"encrypted": {"salt": "AAAA", "salt": "AAAA"}, "encryption": "x",
-                   "version": 1})", "duplicate field `salt`"},
+                   "version": 1})",
+                 "duplicate field `salt`"},
         FileCase{"missing_id", R"({"connections": [{"host": "h"}], "encryption": "none", "version": 1})",
                  "missing field `id`"},
         FileCase{"missing_wrapped_key", R"({"encrypted": {"ciphertext": "", "iterations": 1, "salt": ""},
-                   "encryption": "passphrase-v1", "version": 1})", "missing field `wrappedKey`"},
+                   "encryption": "passphrase-v1", "version": 1})",
+                 "missing field `wrappedKey`"},
         FileCase{"base64_trimmed", R"({"encrypted": {"ciphertext": " AAAA\n", "iterations": 1, "salt": "AAAA",
-                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})", ""},
+                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})",
+                 ""},
         FileCase{"base64_not_canonical", R"({"encrypted": {"ciphertext": "QR==", "iterations": 1, "salt": "AAAA",
-                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})", "invalid base64 in `ciphertext`"},
+                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})",
+                 "invalid base64 in `ciphertext`"},
         FileCase{"base64_unpadded", R"({"encrypted": {"ciphertext": "QQ", "iterations": 1, "salt": "AAAA",
-                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})", "invalid base64"},
+                   "wrappedKey": "AAAA"}, "encryption": "passphrase-v1", "version": 1})",
+                 "invalid base64"},
         FileCase{"iterations_negative", R"({"encrypted": {"ciphertext": "", "iterations": -1, "salt": "",
                    "wrappedKey": ""}, "encryption": "passphrase-v1", "version": 1})",
                  "invalid value: integer `-1`, expected u32"},
         FileCase{"iterations_too_big", R"({"encrypted": {"ciphertext": "", "iterations": 4294967296, "salt": "",
-                   "wrappedKey": ""}, "encryption": "passphrase-v1", "version": 1})", "invalid value"},
+                   "wrappedKey": ""}, "encryption": "passphrase-v1", "version": 1})",
+                 "invalid value"},
         FileCase{"not_json", "connections", "parse error"},
         FileCase{"truncated", R"({"connections": [{"id": "a"})", "parse error"},
         FileCase{"trailing", R"({"encryption": "none", "version": 1} x)", "parse error"},

@@ -4,9 +4,9 @@
 #include "credentials/credential_commands.hpp"
 #include "credentials/secret_service_backend.hpp"
 #include "credentials/stopped_secret_service.hpp"
+#include "lib/testing/bridge_fakes.hpp"
 #include "vault/vault_commands.hpp"
 #include "vault/vault_test_support.hpp"
-#include "lib/testing/bridge_fakes.hpp"
 
 namespace orvane::vault {
 namespace {
@@ -54,7 +54,10 @@ TEST(VaultWithSecretService, SecretsStayOutOfTheDataFolder) {
   EXPECT_EQ(call("vault_snapshot", Json::object())->at("state"), "unlocked");
 
   ASSERT_TRUE(call("vault_lock", Json::object()));
-  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
+  EXPECT_TRUE([&] {
+    auto r = keys.recall();
+    return r && !*r;
+  }());  // answered: nothing
   auto unlocked = call("vault_unlock", {{"passphrase", passphrase}});
   ASSERT_TRUE(unlocked) << unlocked.error();
   EXPECT_EQ(unlocked->at("connections").at(0).at("host"), "db.internal");
@@ -73,7 +76,10 @@ TEST(VaultWithSecretService, SecretsStayOutOfTheDataFolder) {
   ASSERT_TRUE(call("vault_delete", {{"id", id}}));
   EXPECT_EQ(store.secret_exists("Orvane SSH", id), false);
   ASSERT_TRUE(call("vault_remove_encryption", Json::object()));
-  EXPECT_TRUE([&] { auto r = keys.recall(); return r && !*r; }());  // answered: nothing
+  EXPECT_TRUE([&] {
+    auto r = keys.recall();
+    return r && !*r;
+  }());  // answered: nothing
 }
 
 // The keyring daemon stops answering (hung, or still starting at login): the vault opens

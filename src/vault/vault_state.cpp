@@ -5,8 +5,8 @@
 #include "credentials/credential_store.hpp"
 #include "lib/files/aside_path.hpp"
 #include "lib/files/atomic_write.hpp"
-#include "lib/text/encoding.hpp"
 #include "lib/files/read_file.hpp"
+#include "lib/text/encoding.hpp"
 #include "lib/text/white_space.hpp"
 #include "vault/strict_json.hpp"
 #include "vault/vault_crypto.hpp"
@@ -84,8 +84,7 @@ std::expected<std::filesystem::path, std::string> keep_aside(const std::filesyst
   return copy;
 }
 
-VaultState::VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path,
-                       FileWriter writer)
+VaultState::VaultState(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path, FileWriter writer)
     : keys_(keys), path_(std::move(path)), writer_(std::move(writer)) {}
 
 void VaultState::ensure_loaded() {
@@ -206,7 +205,8 @@ std::expected<void, std::string> VaultState::write() {
 }
 
 Connection* VaultState::find(std::string_view id) {
-  auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) { return same_id(c.id, id); });
+  auto it =
+      std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) { return same_id(c.id, id); });
   return it == connections_.end() ? nullptr : &*it;
 }
 
@@ -313,8 +313,8 @@ std::expected<void, std::string> VaultState::remove_encryption() {
   key_.reset();
   mode_ = VaultMode::Open;
   if (auto forgotten = keys_.forget(); !forgotten)
-    return std::unexpected(after_write("The connections are saved without encryption",
-                                       "forget the old vault key", forgotten.error()));
+    return std::unexpected(
+        after_write("The connections are saved without encryption", "forget the old vault key", forgotten.error()));
   return {};
 }
 

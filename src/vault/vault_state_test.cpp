@@ -22,7 +22,8 @@ class VaultStateTest : public ::testing::Test {
 };
 
 TEST_F(VaultStateTest, FirstStartWithoutFile) {
-  EXPECT_EQ(vault.snapshot(), Json::parse(R"({"state": "open", "encrypted": false, "connections": [], "error": null})"));
+  EXPECT_EQ(vault.snapshot(),
+            Json::parse(R"({"state": "open", "encrypted": false, "connections": [], "error": null})"));
   EXPECT_EQ(vault.snapshot().dump(), R"({"state":"open","encrypted":false,"connections":[],"error":null})");
   EXPECT_FALSE(std::filesystem::exists(pc.file()));
 }
@@ -31,7 +32,8 @@ TEST_F(VaultStateTest, SaveAssignsUpperCaseVersion4Ids) {
   for (std::string id : {"", "   "}) {
     auto saved = vault.save(connection(id, "h"));
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_TRUE(std::regex_match(saved->id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(saved->id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
         << saved->id;
   }
   EXPECT_EQ(vault.save(connection("abc-def", "h"))->id, "ABC-DEF");
@@ -147,8 +149,8 @@ TEST_P(DamagedFiles, AreKeptAsideBeforeTheFirstSaveReplacesThem) {
   for (auto& e : std::filesystem::directory_iterator(pc.file().parent_path()))
     if (e.path().filename().string().starts_with("connections.unreadable-")) kept.push_back(e.path());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(std::regex_match(kept[0].filename().string(),
-                               std::regex(R"(connections\.unreadable-\d{8}T\d{6}Z\.json)")));
+  EXPECT_TRUE(
+      std::regex_match(kept[0].filename().string(), std::regex(R"(connections\.unreadable-\d{8}T\d{6}Z\.json)")));
   EXPECT_EQ(read_text(kept[0]), GetParam());
   EXPECT_TRUE(parse_vault_file(read_text(pc.file())));
   // Only once: the next save has a readable file to replace.
@@ -159,11 +161,11 @@ TEST_P(DamagedFiles, AreKeptAsideBeforeTheFirstSaveReplacesThem) {
   EXPECT_EQ(copies, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, DamagedFiles,
-                         ::testing::Values("not json at all",
-                                           R"({"connections": [{"id": "A", "host": "precious"}], "encrypt)",
-                                           R"({"connections": [{"host": "no id"}], "encryption": "none", "version": 1})",
-                                           std::string("\xFF\xFE{\0", 4)));
+INSTANTIATE_TEST_SUITE_P(
+    Contents, DamagedFiles,
+    ::testing::Values("not json at all", R"({"connections": [{"id": "A", "host": "precious"}], "encrypt)",
+                      R"({"connections": [{"host": "no id"}], "encryption": "none", "version": 1})",
+                      std::string("\xFF\xFE{\0", 4)));
 
 TEST_F(VaultStateTest, UnreadableFileIsNeverReplacedWhenItCannotBeCopied) {
   if (::geteuid() == 0) {

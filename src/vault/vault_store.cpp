@@ -6,8 +6,7 @@ namespace orvane::vault {
 
 std::filesystem::path default_vault_path() { return data_dir() / "connections.json"; }
 
-VaultStore::VaultStore(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path,
-                       FileWriter writer)
+VaultStore::VaultStore(credentials::VaultKeyStore& keys, std::function<std::filesystem::path()> path, FileWriter writer)
     : state_(keys, std::move(path), std::move(writer)) {}
 
 void VaultStore::announce(bridge::EventSink& events, const Json& snapshot) { events.emit("vault-changed", snapshot); }

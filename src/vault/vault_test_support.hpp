@@ -2,8 +2,8 @@
 // Shared pieces of the vault tests: a private data folder and an in-memory key store.
 #include <gtest/gtest.h>
 
-#include "lib/testing/temp_dir.hpp"
 #include <unistd.h>
+#include "lib/testing/temp_dir.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -39,14 +39,15 @@ struct Computer {
 
   std::filesystem::path file() const { return folder.path() / "data" / "connections.json"; }
   FileWriter writer() {
-    return [this](const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-               -> std::expected<void, std::string> {
+    return [this](const std::filesystem::path& path,
+                  std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
       if (disk_full) return std::unexpected(std::string("No space left on device"));
       return atomic_file_writer()(path, bytes);
     };
   }
   VaultState start() {
-    return VaultState(keys, [this] { return file(); }, writer());
+    return VaultState(
+        keys, [this] { return file(); }, writer());
   }
   // The key the keyring remembers (the keyring must answer).
   std::optional<credentials::SecretBytes> remembered() {

@@ -32,7 +32,7 @@ TEST(AppInfoJson, MembersInOrder) {
 
 TEST(SshPath, FirstExecutableOnPathElseBareName) {
   TempDir dir;
-  make_file(dir.path() / "a" / "ssh", 0644);  // not executable
+  make_file(dir.path() / "a" / "ssh", 0644);        // not executable
   make_file(dir.path() / "b" / "ssh" / "x", 0755);  // "ssh" is a folder here
   make_file(dir.path() / "c" / "ssh", 0755);
   make_file(dir.path() / "d" / "ssh", 0755);

@@ -37,7 +37,8 @@ std::optional<std::uint32_t> build_from_text(std::string_view text) {
 }  // namespace
 
 std::uint32_t parse_windows_build(std::span<const std::uint8_t> ver_output) {
-  std::string text = text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(ver_output.data()), ver_output.size()));
+  std::string text =
+      text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(ver_output.data()), ver_output.size()));
   return build_from_text(text).value_or(kFallbackWindowsBuild);
 }
 

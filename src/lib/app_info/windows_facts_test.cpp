@@ -25,21 +25,17 @@ TEST_P(VerOutput, ParsesTheThirdPieceInsideBrackets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VerOutput,
-    ::testing::Values(VerCase{"usual", "\r\nMicrosoft Windows [Version 10.0.22631.4317]\r\n", 22631},
-                      VerCase{"three_pieces", "[Version 10.0.19045]", 19045},
-                      VerCase{"plus_sign", "[Version 10.0.+26100.1]", 26100},
-                      VerCase{"later_brackets_ignored", "x [Version 6.1.7601] [1.2.3]", 7601},
-                      VerCase{"invalid_utf8_elsewhere", "\xff\xfe [Version 10.0.22000.1]", 22000},
-                      VerCase{"no_brackets", "Microsoft Windows Version 10.0.22631.4317", 22621},
-                      VerCase{"no_closing_bracket", "Microsoft Windows [Version 10.0.22631.4317", 22621},
-                      VerCase{"two_pieces", "[Version 10.22631]", 22621},
-                      VerCase{"empty_third", "[Version 10.0..1]", 22621},
-                      VerCase{"not_a_number", "[Version 10.0.22x31.1]", 22621},
-                      VerCase{"negative", "[Version 10.0.-5.1]", 22621},
-                      VerCase{"spaces", "[Version 10.0. 22631.1]", 22621},
-                      VerCase{"overflow", "[Version 10.0.4294967296.1]", 22621},
-                      VerCase{"max_u32", "[Version 10.0.4294967295]", 4294967295u},
-                      VerCase{"empty", "", 22621}),
+    ::testing::Values(
+        VerCase{"usual", "\r\nMicrosoft Windows [Version 10.0.22631.4317]\r\n", 22631},
+        VerCase{"three_pieces", "[Version 10.0.19045]", 19045}, VerCase{"plus_sign", "[Version 10.0.+26100.1]", 26100},
+        VerCase{"later_brackets_ignored", "x [Version 6.1.7601] [1.2.3]", 7601},
+        VerCase{"invalid_utf8_elsewhere", "\xff\xfe [Version 10.0.22000.1]", 22000},
+        VerCase{"no_brackets", "Microsoft Windows Version 10.0.22631.4317", 22621},
+        VerCase{"no_closing_bracket", "Microsoft Windows [Version 10.0.22631.4317", 22621},
+        VerCase{"two_pieces", "[Version 10.22631]", 22621}, VerCase{"empty_third", "[Version 10.0..1]", 22621},
+        VerCase{"not_a_number", "[Version 10.0.22x31.1]", 22621}, VerCase{"negative", "[Version 10.0.-5.1]", 22621},
+        VerCase{"spaces", "[Version 10.0. 22631.1]", 22621}, VerCase{"overflow", "[Version 10.0.4294967296.1]", 22621},
+        VerCase{"max_u32", "[Version 10.0.4294967295]", 4294967295u}, VerCase{"empty", "", 22621}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowsBuild, RunsVerThroughCmdAndFallsBackWhenItCannotRun) {
@@ -73,7 +69,9 @@ TEST_P(SshPath, SystemClientThenPathThenBareName) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SshPath,
     ::testing::Values(
-        SshCase{"system_default_root", {}, {"C:\\Windows\\System32\\OpenSSH\\ssh.exe"},
+        SshCase{"system_default_root",
+                {},
+                {"C:\\Windows\\System32\\OpenSSH\\ssh.exe"},
                 "C:\\Windows\\System32\\OpenSSH\\ssh.exe"},
         SshCase{"system_root_variable",
                 {{"SystemRoot", "D:\\Win"}, {"PATH", "C:\\Tools"}},

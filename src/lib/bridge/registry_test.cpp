@@ -39,16 +39,15 @@ TEST_P(ArgumentErrors, BodyRunsOnlyWithReadableArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
-    ::testing::Values(
-        ArgCase{"complete", Json{{"id", 1}, {"cols", 80}, {"rows", 24}}, true, ""},
-        ArgCase{"integral_float", Json{{"id", 1.0}, {"cols", 80}, {"rows", 24}}, true, ""},
-        ArgCase{"missing_cols", Json{{"id", 1}, {"rows", 24}}, false, "missing required key cols"},
-        ArgCase{"string_id", Json{{"id", "1"}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
-        ArgCase{"negative", Json{{"id", -1}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
-        ArgCase{"too_wide", Json{{"id", 1}, {"cols", 70000}, {"rows", 24}}, false, "invalid args `cols`"},
-        ArgCase{"fraction", Json{{"id", 1.5}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
-        ArgCase{"not_an_object", Json::array({1, 2}), false, "expected a JSON object"},
-        ArgCase{"null_args", Json(nullptr), false, "expected a JSON object"}),
+    ::testing::Values(ArgCase{"complete", Json{{"id", 1}, {"cols", 80}, {"rows", 24}}, true, ""},
+                      ArgCase{"integral_float", Json{{"id", 1.0}, {"cols", 80}, {"rows", 24}}, true, ""},
+                      ArgCase{"missing_cols", Json{{"id", 1}, {"rows", 24}}, false, "missing required key cols"},
+                      ArgCase{"string_id", Json{{"id", "1"}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
+                      ArgCase{"negative", Json{{"id", -1}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
+                      ArgCase{"too_wide", Json{{"id", 1}, {"cols", 70000}, {"rows", 24}}, false, "invalid args `cols`"},
+                      ArgCase{"fraction", Json{{"id", 1.5}, {"cols", 80}, {"rows", 24}}, false, "invalid args `id`"},
+                      ArgCase{"not_an_object", Json::array({1, 2}), false, "expected a JSON object"},
+                      ArgCase{"null_args", Json(nullptr), false, "expected a JSON object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Registry, UnknownCommandAndThrowingBody) {

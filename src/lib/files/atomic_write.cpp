@@ -52,8 +52,7 @@ std::expected<std::filesystem::path, std::string> final_target(const std::filesy
     auto status = std::filesystem::symlink_status(current, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
       if (hop == 0) return current;  // a new file
-      return std::unexpected(path.string() + " is a symbolic link to " + current.string() +
-                             ", which does not exist");
+      return std::unexpected(path.string() + " is a symbolic link to " + current.string() + ", which does not exist");
     }
     if (ec) return std::unexpected(os_error_text(ec));
     if (status.type() != std::filesystem::file_type::symlink) return current;

@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <set>
 #include <sstream>
@@ -152,32 +152,32 @@ TEST_P(WriteThroughLink, ReplacesTheTargetAndKeepsTheLink) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, WriteThroughLink,
-    ::testing::Values(
-        LinkCase{"Absolute",
-                 [](const fs::path& data, const fs::path& store) {
-                   fs::create_symlink(store / "connections.json", data / "connections.json");
-                   return store / "connections.json";
-                 }},
-        LinkCase{"Relative",
-                 [](const fs::path& data, const fs::path& store) {
-                   fs::create_symlink("../dotfiles/connections.json", data / "connections.json");
-                   return store / "connections.json";
-                 }},
-        LinkCase{"SameFolder",
-                 [](const fs::path& data, const fs::path&) {
-                   fs::create_symlink("real.json", data / "connections.json");
-                   return data / "real.json";
-                 }},
-        LinkCase{"Chain",
-                 [](const fs::path& data, const fs::path& store) {
-                   fs::create_symlink("middle.json", data / "connections.json");
-                   fs::create_symlink(store / "hop.json", data / "middle.json");
-                   fs::create_symlink("connections.json", store / "hop.json");
-                   return store / "connections.json";
-                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, WriteThroughLink,
+                         ::testing::Values(LinkCase{"Absolute",
+                                                    [](const fs::path& data, const fs::path& store) {
+                                                      fs::create_symlink(store / "connections.json",
+                                                                         data / "connections.json");
+                                                      return store / "connections.json";
+                                                    }},
+                                           LinkCase{"Relative",
+                                                    [](const fs::path& data, const fs::path& store) {
+                                                      fs::create_symlink("../dotfiles/connections.json",
+                                                                         data / "connections.json");
+                                                      return store / "connections.json";
+                                                    }},
+                                           LinkCase{"SameFolder",
+                                                    [](const fs::path& data, const fs::path&) {
+                                                      fs::create_symlink("real.json", data / "connections.json");
+                                                      return data / "real.json";
+                                                    }},
+                                           LinkCase{"Chain",
+                                                    [](const fs::path& data, const fs::path& store) {
+                                                      fs::create_symlink("middle.json", data / "connections.json");
+                                                      fs::create_symlink(store / "hop.json", data / "middle.json");
+                                                      fs::create_symlink("connections.json", store / "hop.json");
+                                                      return store / "connections.json";
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BrokenLinkCase {
   const char* name;
@@ -200,28 +200,28 @@ TEST_P(BrokenLink, IsRefusedAndLeftAlone) {
   ASSERT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), before);
   // Nothing was created anywhere: only the links of the row are there.
-  for (const auto& entry : fs::directory_iterator(dir.path())) EXPECT_TRUE(fs::is_symlink(entry.path())) << entry.path();
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_TRUE(fs::is_symlink(entry.path())) << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, BrokenLink,
-    ::testing::Values(
-        BrokenLinkCase{"Dangling", [](const fs::path& link) { fs::create_symlink("gone.json", link); },
-                       "which does not exist"},
-        BrokenLinkCase{"DanglingAtTheEndOfAChain",
-                       [](const fs::path& link) {
-                         fs::create_symlink("next.json", link);
-                         fs::create_symlink("gone.json", link.parent_path() / "next.json");
-                       },
-                       "which does not exist"},
-        BrokenLinkCase{"Loop",
-                       [](const fs::path& link) {
-                         fs::create_symlink("other.json", link);
-                         fs::create_symlink(link.filename(), link.parent_path() / "other.json");
-                       },
-                       "never reaches a file"},
-        BrokenLinkCase{"Self", [](const fs::path& link) { fs::create_symlink(link.filename(), link); },
-                       "never reaches a file"}),
+    ::testing::Values(BrokenLinkCase{"Dangling", [](const fs::path& link) { fs::create_symlink("gone.json", link); },
+                                     "which does not exist"},
+                      BrokenLinkCase{"DanglingAtTheEndOfAChain",
+                                     [](const fs::path& link) {
+                                       fs::create_symlink("next.json", link);
+                                       fs::create_symlink("gone.json", link.parent_path() / "next.json");
+                                     },
+                                     "which does not exist"},
+                      BrokenLinkCase{"Loop",
+                                     [](const fs::path& link) {
+                                       fs::create_symlink("other.json", link);
+                                       fs::create_symlink(link.filename(), link.parent_path() / "other.json");
+                                     },
+                                     "never reaches a file"},
+                      BrokenLinkCase{"Self", [](const fs::path& link) { fs::create_symlink(link.filename(), link); },
+                                     "never reaches a file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -60,22 +60,33 @@ TEST_P(PrivateFolder, AcceptsOnlyAPrivateFolderOfThisUser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivateFolder,
-    ::testing::Values(
-        FolderCase{"missing_is_made", [](const fs::path&) {}, true, true},
-        FolderCase{"existing_0700", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); }, true, true},
-        FolderCase{"readable_by_others", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); ::chmod(p.c_str(), 0755); },
-                   true, false},
-        FolderCase{"writable_by_group", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); ::chmod(p.c_str(), 0770); },
-                   false, false},
-        FolderCase{"writable_by_all", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); ::chmod(p.c_str(), 0703); },
-                   false, false},
-        FolderCase{"a_file", [](const fs::path& p) { write_text(p, ""); }, false, false},
-        FolderCase{"link_to_a_private_folder",
-                   [](const fs::path& p) {
-                     ::mkdir((p.string() + "-real").c_str(), 0700);
-                     fs::create_symlink(p.string() + "-real", p);
-                   },
-                   false, false}),
+    ::testing::Values(FolderCase{"missing_is_made", [](const fs::path&) {}, true, true},
+                      FolderCase{"existing_0700", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); }, true, true},
+                      FolderCase{"readable_by_others",
+                                 [](const fs::path& p) {
+                                   ::mkdir(p.c_str(), 0700);
+                                   ::chmod(p.c_str(), 0755);
+                                 },
+                                 true, false},
+                      FolderCase{"writable_by_group",
+                                 [](const fs::path& p) {
+                                   ::mkdir(p.c_str(), 0700);
+                                   ::chmod(p.c_str(), 0770);
+                                 },
+                                 false, false},
+                      FolderCase{"writable_by_all",
+                                 [](const fs::path& p) {
+                                   ::mkdir(p.c_str(), 0700);
+                                   ::chmod(p.c_str(), 0703);
+                                 },
+                                 false, false},
+                      FolderCase{"a_file", [](const fs::path& p) { write_text(p, ""); }, false, false},
+                      FolderCase{"link_to_a_private_folder",
+                                 [](const fs::path& p) {
+                                   ::mkdir((p.string() + "-real").c_str(), 0700);
+                                   fs::create_symlink(p.string() + "-real", p);
+                                 },
+                                 false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrivateFolder, GivesTheErrnoOfAFailedMkdir) {

@@ -70,10 +70,12 @@ void register_host_commands(bridge::Registry& registry, bridge::EventSink& event
     return Json(nullptr);
   });
 
-  registry.add("app_info", Runs::Task,
-               [](const Args&, const CallContext&) -> Result { return app_info::to_json(app_info::collect_app_info()); });
+  registry.add("app_info", Runs::Task, [](const Args&, const CallContext&) -> Result {
+    return app_info::to_json(app_info::collect_app_info());
+  });
 
-  registry.add("open_notices", Runs::Inline, [&shell](const Args&, const CallContext&) -> Result { return open_notices(shell); });
+  registry.add("open_notices", Runs::Inline,
+               [&shell](const Args&, const CallContext&) -> Result { return open_notices(shell); });
 
   registry.add("new_window", Runs::Inline, [&shell](const Args&, const CallContext&) -> Result {
     if (auto opened = shell.new_window(); !opened) return std::unexpected(opened.error());

@@ -130,18 +130,16 @@ TEST_P(UnreadableSettings, AreKeptAsideOnceAndNeverOverwritten) {
   EXPECT_EQ(read(copy), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnreadableSettings,
-    ::testing::Values(UnreadableCase{"InvalidUtf8", "{\"a\": \"\xC3\x28\"}"},
-                      UnreadableCase{"Latin1", "{\"font\": {\"family\": \"Caf\xE9\"}}"},
-                      UnreadableCase{"NotJson", "{\"font\": {\"size\": 15"},
-                      UnreadableCase{"JsonNull", "null"},
-                      UnreadableCase{"Array", "[1, 2]"},
-                      UnreadableCase{"BareString", "\"dark\""},
-                      UnreadableCase{"OnlySpaces", "  \n"},
-                      UnreadableCase{"DeeplyNested",
-                                     "{\"a\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableSettings,
+                         ::testing::Values(UnreadableCase{"InvalidUtf8", "{\"a\": \"\xC3\x28\"}"},
+                                           UnreadableCase{"Latin1", "{\"font\": {\"family\": \"Caf\xE9\"}}"},
+                                           UnreadableCase{"NotJson", "{\"font\": {\"size\": 15"},
+                                           UnreadableCase{"JsonNull", "null"}, UnreadableCase{"Array", "[1, 2]"},
+                                           UnreadableCase{"BareString", "\"dark\""},
+                                           UnreadableCase{"OnlySpaces", "  \n"},
+                                           UnreadableCase{"DeeplyNested", "{\"a\":" + std::string(100'000, '[') +
+                                                                              std::string(100'000, ']') + "}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostCommands, KeptAsideCopiesNeverReplaceEachOther) {
   store("first \xFF");
@@ -200,8 +198,8 @@ TEST_F(HostCommands, AppInfoMembersInOrder) {
   auto info = call("app_info").value();
   std::vector<std::string> keys;
   for (const auto& [k, v] : info.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"version", "commit", "automaticUpdates", "dataDir", "sshPath", "computerName",
-                                            "windowsBuild"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "commit", "automaticUpdates", "dataDir", "sshPath",
+                                            "computerName", "windowsBuild"}));
   EXPECT_EQ(info["dataDir"], data_.string());
   EXPECT_EQ(info["windowsBuild"], 22621);
   EXPECT_EQ(info["automaticUpdates"], true);

@@ -12,7 +12,6 @@ namespace orvane::settings {
 
 namespace {
 
-
 // Moves the file to a free "settings.unreadable-<stamp>[-n].json" in its folder.
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& file) {
   std::filesystem::path copy = files::unreadable_copy_path(file);

@@ -16,10 +16,20 @@ DecodedCodePoint decode_utf8(std::string_view text, std::size_t i) {
   std::size_t len;
   char32_t cp;
   char32_t min;
-  if ((lead & 0xE0) == 0xC0) { len = 2; cp = lead & 0x1F; min = 0x80; }
-  else if ((lead & 0xF0) == 0xE0) { len = 3; cp = lead & 0x0F; min = 0x800; }
-  else if ((lead & 0xF8) == 0xF0) { len = 4; cp = lead & 0x07; min = 0x10000; }
-  else return kInvalid;
+  if ((lead & 0xE0) == 0xC0) {
+    len = 2;
+    cp = lead & 0x1F;
+    min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    len = 3;
+    cp = lead & 0x0F;
+    min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    len = 4;
+    cp = lead & 0x07;
+    min = 0x10000;
+  } else
+    return kInvalid;
   if (i + len > text.size()) return kInvalid;
   for (std::size_t k = 1; k < len; ++k) {
     if ((b(i + k) & 0xC0) != 0x80) return kInvalid;
@@ -100,8 +110,10 @@ std::string utf8_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     auto d = decode_utf8(bytes, i);
-    if (d.valid) out.append(bytes.substr(i, d.length));
-    else append_utf8(out, kReplacementCharacter);
+    if (d.valid)
+      out.append(bytes.substr(i, d.length));
+    else
+      append_utf8(out, kReplacementCharacter);
     i += d.length;
   }
   return out;

@@ -96,8 +96,7 @@ std::optional<Machine::Output> Win32Machine::run_hidden(const std::string& progr
   std::wstring wide_line = widen(command_line);
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(nullptr, wide_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                        &si.StartupInfo, &pi))
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &si.StartupInfo, &pi))
     return std::nullopt;
   Handle process(pi.hProcess), thread(pi.hThread);
   write_end.reset();  // the child holds the only write end now: end of output is end of the pipe

@@ -107,7 +107,8 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
   }
   in_write.reset();
   char buf[4096];
-  for (ssize_t n; (n = ::read(out_read.fd, buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out_read.fd, buf, sizeof buf)) > 0;)
+    result.output.append(buf, static_cast<std::size_t>(n));
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+// clang-format 14 runs requires clauses into the declarations they constrain.
+// clang-format off
 namespace std {
 
 template <class E>
@@ -136,4 +138,5 @@ class expected<void, E> {
 };
 
 }  // namespace std
+// clang-format on
 #endif
