@@ -41,6 +41,8 @@ std::optional<SecretScope> secret_scope(const SshTarget& target, const LaunchInp
 
 std::optional<std::string> unusable(const vault::Connection& c) {
   if (text::trim_white_space(c.host).empty() || c.port < 1 || c.port > 65535) return std::string(kNoHost);
+  // A vault file from elsewhere may carry a host or user that ssh would take for an option.
+  if (auto refused = destination_refusal(c.host, c.user)) return std::string(*refused);
   return std::nullopt;
 }
 

@@ -191,6 +191,38 @@ INSTANTIATE_TEST_SUITE_P(Table, LaunchNoHost,
                                            NoHostCase{"port_negative", "example.org", -22}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A vault file written elsewhere can carry a host or user that the client would read as an
+// option; the launch refuses it before stamping the time, so no client ever sees it.
+struct OptionLikeCase {
+  const char* name;
+  std::string host;
+  std::string user;
+  std::string_view error;
+};
+void PrintTo(const OptionLikeCase& c, std::ostream* os) { *os << c.name; }
+
+class LaunchOptionLike : public LaunchTest, public ::testing::WithParamInterface<OptionLikeCase> {};
+
+TEST_P(LaunchOptionLike, IsRefusedBeforeAnythingChanges) {
+  Json c{{"id", kStoredId}, {"host", GetParam().host}, {"port", 22}, {"user", GetParam().user}, {"auth", "automatic"}};
+  write_file(Json::array({c}).dump());
+  std::string before = file_text();
+  auto spec = launch(std::string(kStoredId));
+  ASSERT_FALSE(spec);
+  EXPECT_EQ(spec.error(), GetParam().error);
+  EXPECT_EQ(file_text(), before);
+  EXPECT_TRUE(events.events().empty());
+  EXPECT_EQ(pushes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchOptionLike,
+    ::testing::Values(OptionLikeCase{"proxy_command_host", "-oProxyCommand=touch /tmp/owned", "", kHostLooksLikeOption},
+                      OptionLikeCase{"host_after_spaces", "  -F/dev/null", "ana", kHostLooksLikeOption},
+                      OptionLikeCase{"user_option", "example.org", "-oProxyCommand=x", kUserLooksLikeOption},
+                      OptionLikeCase{"user_after_tab", "example.org", "\t-v", kUserLooksLikeOption}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LaunchTest, WriteFailureFailsTheLaunchAndKeepsTheEarlierTime) {
   write_connection("example.org", 22);
   {

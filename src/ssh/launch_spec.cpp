@@ -19,7 +19,15 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+bool starts_like_option(std::string_view field) { return text::trim_white_space(field).starts_with('-'); }
+
 }  // namespace
+
+std::optional<std::string_view> destination_refusal(std::string_view host, std::string_view user) {
+  if (starts_like_option(host)) return kHostLooksLikeOption;
+  if (starts_like_option(user)) return kUserLooksLikeOption;
+  return std::nullopt;
+}
 
 bool overrides_keep_alive(std::string_view token) {
   std::string lower = ascii_lower(token);

@@ -28,6 +28,16 @@ struct SshTarget {
 
 inline constexpr std::string_view kTermType = "xterm-256color";
 
+inline constexpr std::string_view kHostLooksLikeOption =
+    "This connection's host can't start with “-”; edit the connection.";
+inline constexpr std::string_view kUserLooksLikeOption =
+    "This connection's user can't start with “-”; edit the connection.";
+
+// Why the destination can't be handed to the client: a host or user beginning with "-" (white
+// space before it ignored) would be read as an option, e.g. a host saved as
+// "-oProxyCommand=...". Nothing when both are safe.
+std::optional<std::string_view> destination_refusal(std::string_view host, std::string_view user);
+
 // True when an extra token sets ServerAliveInterval itself ("-oServerAliveInterval=5", or the
 // option token after a separate "-o"), in which case the built-in keep-alive is left out.
 bool overrides_keep_alive(std::string_view token);

@@ -88,6 +88,32 @@ INSTANTIATE_TEST_SUITE_P(Table, KeepAliveOverride,
                                            OverrideCase{"-o", false}, OverrideCase{"ServerAliveCountMax=1", false},
                                            OverrideCase{"x-oServerAliveInterval=1", false}));
 
+struct RefusalCase {
+  const char* name;
+  const char* host;
+  const char* user;
+  std::optional<std::string_view> refusal;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class DestinationRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DestinationRefusal, RefusesWhatTheClientWouldReadAsAnOption) {
+  EXPECT_EQ(destination_refusal(GetParam().host, GetParam().user), GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DestinationRefusal,
+    ::testing::Values(RefusalCase{"plain", "example.org", "ana", std::nullopt},
+                      RefusalCase{"no_user", "example.org", "", std::nullopt},
+                      RefusalCase{"dash_inside", "my-host", "ana-b", std::nullopt},
+                      RefusalCase{"host_option", "-oProxyCommand=sh", "", kHostLooksLikeOption},
+                      RefusalCase{"host_option_after_space", " \u3000-p1", "ana", kHostLooksLikeOption},
+                      RefusalCase{"host_first", "-a", "-b", kHostLooksLikeOption},
+                      RefusalCase{"user_option", "example.org", "-oProxyCommand=sh", kUserLooksLikeOption},
+                      RefusalCase{"lone_dash_user", "example.org", "-", kUserLooksLikeOption}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SshEnvironment, HelperVariablesOnlyWithAStoredSecretAndItsPrompt) {
   using Env = std::vector<std::pair<std::string, std::string>>;
   const Env term_only{{"TERM", "xterm-256color"}};
