@@ -2,11 +2,9 @@
 // drawing. The host process behind it is a ProcessClient, which this feeds input and sizes and
 // which feeds this output.
 
-import { Terminal, type ITerminalOptions } from "@xterm/xterm";
-import { FitAddon } from "@xterm/addon-fit";
-import { SearchAddon } from "@xterm/addon-search";
-import { Unicode11Addon } from "@xterm/addon-unicode11";
-import { WebLinksAddon } from "@xterm/addon-web-links";
+import type { ITerminalOptions, Terminal } from "@xterm/xterm";
+import type { FitAddon } from "@xterm/addon-fit";
+import type { SearchAddon } from "@xterm/addon-search";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import { desktopPlatform, openUrl, readClipboard, usesConpty, usesWebgl, writeClipboard } from "../bridge";
 import { DisposableStore, Emitter, type Event } from "../core/disposable";
@@ -18,6 +16,7 @@ import type { SessionMeta } from "../store/store";
 import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
+import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
@@ -83,6 +82,7 @@ export class TerminalSession {
   private lastEarlyDraw = -Infinity;
 
   constructor(source: SessionSource, env: SessionEnv, startCwd?: string) {
+    const xterm = emulator();
     this.id = `s${++nextSession}`;
     this.source = source;
     this.env = env;
@@ -118,16 +118,16 @@ export class TerminalSession {
       customGlyphs: true,
     };
     if (usesConpty()) options.windowsPty = { backend: "conpty", buildNumber: env.windowsBuild };
-    this.term = new Terminal(options);
+    this.term = new xterm.Terminal(options);
 
-    this.fit = new FitAddon();
-    this.search = new SearchAddon();
+    this.fit = new xterm.FitAddon();
+    this.search = new xterm.SearchAddon();
     this.term.loadAddon(this.fit);
     this.term.loadAddon(this.search);
-    this.term.loadAddon(new Unicode11Addon());
+    this.term.loadAddon(new xterm.Unicode11Addon());
     this.term.unicode.activeVersion = "11";
     this.term.loadAddon(
-      new WebLinksAddon((event, uri) => {
+      new xterm.WebLinksAddon((event, uri) => {
         if (event.ctrlKey) openUrl(uri).catch(() => {});
       }),
     );

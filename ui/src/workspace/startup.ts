@@ -8,6 +8,7 @@ import { loadSettings, subscribeSettingsChanges, updateSettings } from "../store
 import { getState, setState, store, watchSystemScheme } from "../store/store";
 import { runAction } from "./actions";
 import { applyAppearance } from "./environment";
+import { loadEmulator } from "../terminal/emulator";
 import { installInspector } from "./inspect";
 import { askSavedLayout, keepSession, savedLayout } from "./sessionKeeper";
 import { closeWindow, openProfileTab, restoreLayout } from "./workspace";
@@ -63,12 +64,15 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
     .show()
     .then(() => win.setFocus())
     .catch(() => {});
+  // The emulator's chunk loads while the window maps and the snapshots come in.
+  const emulatorLoaded = loadEmulator();
 
   const [info, profiles, vault] = await snapshots;
   setState({ appInfo: info, profiles: Array.isArray(profiles) ? profiles : [] });
   if (!vaultAnnounced) setState({ vault });
 
   await waitForFonts();
+  await emulatorLoaded;
   const layout = await savedLayout(lastLayout);
   if (!layout || !restoreLayout(layout)) openProfileTab();
   keepSession();
