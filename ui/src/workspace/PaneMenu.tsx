@@ -1,52 +1,21 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { desktopPlatform, readClipboard, writeClipboard } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
 import { setState, useApp } from "../store/store";
+import type { TerminalSession } from "../terminal/TerminalSession";
+import { MenuBox } from "./MenuBox";
 import { closePane, restartFocused, session, splitFocusedPane } from "./workspace";
-
-const EDGE = 8;
 
 /** The pane's right-click menu. */
 export function PaneMenu() {
   const menu = useApp((s) => s.contextMenu);
-  const box = useRef<HTMLDivElement>(null);
-  const [pos, setPos] = useState<{ x: number; y: number } | null>(null);
-
-  useLayoutEffect(() => {
-    if (!menu || !box.current) {
-      setPos(null);
-      return;
-    }
-    const r = box.current.getBoundingClientRect();
-    setPos({
-      x: Math.max(EDGE, Math.min(menu.x, window.innerWidth - r.width - EDGE)),
-      y: Math.max(EDGE, Math.min(menu.y, window.innerHeight - r.height - EDGE)),
-    });
-  }, [menu]);
-
-  useEffect(() => {
-    if (!menu) return;
-    const close = () => setState({ contextMenu: null });
-    const onDown = (event: MouseEvent) => {
-      if (box.current && !box.current.contains(event.target as Node)) close();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    window.addEventListener("mousedown", onDown, true);
-    window.addEventListener("keydown", onKey, true);
-    window.addEventListener("blur", close);
-    return () => {
-      window.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("keydown", onKey, true);
-      window.removeEventListener("blur", close);
-    };
-  }, [menu]);
-
   if (!menu || !("session" in menu)) return null;
   const s = session(menu.session);
   if (!s) return null;
+  return <PaneMenuEntries key={`${menu.x},${menu.y},${menu.session}`} x={menu.x} y={menu.y} s={s} />;
+}
+
+function PaneMenuEntries({ x, y, s }: { x: number; y: number; s: TerminalSession }) {
   const selection = s.selection();
   const act = (fn: () => void) => () => {
     setState({ contextMenu: null });
@@ -54,13 +23,7 @@ export function PaneMenu() {
   };
 
   return (
-    <div
-      ref={box}
-      className="context-menu"
-      data-testid="pane-menu"
-      role="menu"
-      style={{ left: pos?.x ?? menu.x, top: pos?.y ?? menu.y, visibility: pos ? "visible" : "hidden" }}
-    >
+    <MenuBox x={x} y={y} onClose={() => setState({ contextMenu: null })} testId="pane-menu">
       <button role="menuitem" disabled={selection === ""} onClick={act(() => void writeClipboard(selection).catch(() => {}))}>
         Copy<span className="keys">Ctrl+C</span>
       </button>
@@ -97,7 +60,7 @@ export function PaneMenu() {
       <button role="menuitem" onClick={act(() => closePane(s.id))}>
         Close pane<span className="keys">{shortcutKeys("closePane")}</span>
       </button>
-    </div>
+    </MenuBox>
   );
 }
 
