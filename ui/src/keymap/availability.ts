@@ -4,13 +4,11 @@
 
 const SETTINGS = "The settings dialog isn't available in this version yet.";
 const AI = "The AI assistant isn't available in this version yet.";
-const CONNECTIONS = "The connections panel isn't available in this version yet.";
 
 const UNAVAILABLE_ACTIONS: Readonly<Record<string, string>> = {
   settings: SETTINGS,
   toggleAI: AI,
   explainSelection: AI,
-  toggleConnections: CONNECTIONS,
 };
 
 /** What a shortcut of a missing feature tells the user, or undefined when the action works. */

@@ -64,7 +64,7 @@ describe("buildPaletteItems", () => {
       "action:newTab", "action:newWindow", "action:closePane", "action:duplicateTab", "action:nextTab",
       "action:prevTab", "action:splitRight", "action:splitDown", "action:focusLeft", "action:focusRight",
       "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:zoomIn", "action:zoomOut",
-      "action:zoomReset", "action:reconnect", "action:themes", "action:fullscreen",
+      "action:zoomReset", "action:toggleConnections", "action:reconnect", "action:themes", "action:fullscreen",
       "toggle-dark",
       "profile:bash", "profile:wsl-debian",
       "connect:A1", "split:A1", "connect:B2", "split:B2",
@@ -111,12 +111,30 @@ describe("session restore in the palette", () => {
 });
 
 describe("features this build does not have", () => {
-  it.each(["action:settings", "action:toggleAI", "action:explainSelection", "action:toggleConnections", "updates", "shortcuts"])(
+  it.each(["action:settings", "action:toggleAI", "action:explainSelection", "updates", "shortcuts"])(
     "leaves %s out of the palette",
     (id) => {
       expect(buildPaletteItems(sources, operations()).map((i) => i.id)).not.toContain(id);
     },
   );
+});
+
+describe("vault entries", () => {
+  it.each<[string, PaletteSources["vaultState"], string[]]>([
+    ["no snapshot yet", null, []],
+    ["open vault", "open", ["new-connection", "vault-encryption"]],
+    ["unlocked vault", "unlocked", ["new-connection", "vault-encryption"]],
+    ["locked vault: nothing can be added", "locked", ["vault-encryption"]],
+  ])("%s", (_, vaultState, ids) => {
+    const newConnection = vi.fn();
+    const vaultEncryption = vi.fn();
+    const items = buildPaletteItems({ ...sources, vaultState }, { ...operations(), newConnection, vaultEncryption });
+    const listed = items.filter((i) => i.id === "new-connection" || i.id === "vault-encryption");
+    expect(listed.map((i) => i.id)).toEqual(ids);
+    for (const item of listed) item.run();
+    expect(newConnection).toHaveBeenCalledTimes(ids.includes("new-connection") ? 1 : 0);
+    expect(vaultEncryption).toHaveBeenCalledTimes(ids.includes("vault-encryption") ? 1 : 0);
+  });
 });
 
 describe("appearance entries", () => {

@@ -26,6 +26,7 @@ export type PaletteIcon =
   | "sun-moon"
   | "download"
   | "server"
+  | "shield-check"
   | "globe"
   | "square-terminal"
   | "terminal";
@@ -121,6 +122,8 @@ export interface PaletteSources {
   connections: readonly PaletteConnection[];
   /** The window's tabs in order, with their focused pane's title when it has one. */
   tabs: ReadonlyArray<{ id: string; title?: string | null }>;
+  /** The vault's state, when the window has its snapshot. */
+  vaultState?: "open" | "locked" | "unlocked" | null;
 }
 
 export interface PaletteOperations {
@@ -130,6 +133,10 @@ export interface PaletteOperations {
   openProfileTab: (profileId: string) => void;
   openConnection: (connectionId: string, where?: "split") => void;
   activateTab: (tabId: string) => void;
+  /** Opens the connection editor for a new connection. */
+  newConnection?: () => void;
+  /** Shows the vault encryption card. */
+  vaultEncryption?: () => void;
 }
 
 /** The palette's items in build order: commands, new-tab profiles, connections, tabs. */
@@ -175,6 +182,27 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       icon: "history",
       keywords: "session restore reopen tabs start-up startup folders",
       run: () => setRestoreSession(!restore),
+    });
+  }
+  const { newConnection, vaultEncryption } = ops;
+  if (newConnection && sources.vaultState && sources.vaultState !== "locked") {
+    items.push({
+      id: "new-connection",
+      group: "Commands",
+      title: "New connection",
+      icon: "plus",
+      keywords: "ssh server host save add connection",
+      run: newConnection,
+    });
+  }
+  if (vaultEncryption && sources.vaultState) {
+    items.push({
+      id: "vault-encryption",
+      group: "Commands",
+      title: "Vault encryption",
+      icon: "shield-check",
+      keywords: "passphrase encrypt lock unlock connections vault",
+      run: vaultEncryption,
     });
   }
   // Checking for updates and the shortcuts list join the commands with their features.

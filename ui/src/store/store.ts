@@ -20,7 +20,8 @@ export type Modal =
   | { kind: "themes" }
   | { kind: "palette" }
   | { kind: "connection"; connection: Connection | null }
-  | { kind: "passphrase"; change: boolean };
+  | { kind: "passphrase"; change: boolean }
+  | { kind: "vault" };
 
 export type ContextMenu =
   | { x: number; y: number; session: string }

@@ -1,4 +1,8 @@
 import { useEffect } from "react";
+import { ConnectionMenu } from "../connections/ConnectionMenu";
+import { ConnectionsEdgeTab } from "../connections/ConnectionsEdgeTab";
+import { ConnectionsPanel } from "../connections/ConnectionsPanel";
+import { useApp } from "../store/store";
 import { Modals } from "./Modals";
 import { PaneMenu } from "./PaneMenu";
 import { TerminalArea } from "./TerminalArea";
@@ -13,6 +17,9 @@ function suppressContextMenu(event: MouseEvent): void {
 }
 
 export function App() {
+  // Side panels appear once the window's start-up is done.
+  const ready = useApp((s) => s.ready);
+  const connections = useApp((s) => s.settings.panels.connections);
   useEffect(() => {
     window.addEventListener("contextmenu", suppressContextMenu);
     return () => window.removeEventListener("contextmenu", suppressContextMenu);
@@ -21,9 +28,12 @@ export function App() {
     <div className="app" data-testid="app">
       <TitleBar />
       <div className="workspace">
+        {ready && connections && <ConnectionsPanel />}
         <TerminalArea />
+        {ready && <ConnectionsEdgeTab />}
       </div>
       <PaneMenu />
+      <ConnectionMenu />
       <Modals />
       <Toasts />
     </div>

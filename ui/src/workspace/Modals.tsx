@@ -1,4 +1,4 @@
-import { Palette } from "lucide-react";
+import { Palette, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { desktopPlatform } from "../bridge";
 import { platformTexts } from "../core/platform";
@@ -9,6 +9,9 @@ import { selectedTheme } from "../themes/derive";
 import { updateSettings } from "../store/settings";
 import { getState, setState, useApp } from "../store/store";
 import { runAction } from "./actions";
+import { ConnectionEditor } from "../connections/ConnectionEditor";
+import { PassphraseDialog } from "../connections/PassphraseDialog";
+import { VaultCard } from "../connections/VaultCard";
 import { DialogFrame } from "./DialogFrame";
 import { activateTab, closeModal, openConnection, openProfileTab, paneTitle } from "./workspace";
 
@@ -23,6 +26,7 @@ export function currentPaletteItems() {
       profiles,
       connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
       tabs: tabs.map((t) => ({ id: t.id, title: paneTitle(t.focused) })),
+      vaultState: vault?.state ?? null,
     },
     {
       runAction,
@@ -31,6 +35,8 @@ export function currentPaletteItems() {
       openProfileTab: (id) => openProfileTab(id),
       openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
       activateTab,
+      newConnection: () => setState({ modal: { kind: "connection", connection: null } }),
+      vaultEncryption: () => setState({ modal: { kind: "vault" } }),
     },
   );
 }
@@ -78,11 +84,21 @@ function Themes() {
   );
 }
 
-const DRAWN = new Set(["palette", "themes"]);
+/** The vault encryption card on its own, until the settings dialog hosts it. */
+function VaultDialog() {
+  return (
+    <DialogFrame label="Vault encryption" title="Vault encryption" icon={<ShieldCheck size={16} aria-hidden="true" />} onClose={closeModal}>
+      <VaultCard />
+    </DialogFrame>
+  );
+}
+
+const DRAWN = new Set(["palette", "themes", "connection", "passphrase", "vault"]);
 
 /** The open dialog, if any. Dialogs of other areas plug in here as they arrive. */
 export function Modals() {
-  const kind = useApp((s) => s.modal?.kind ?? null);
+  const modal = useApp((s) => s.modal);
+  const kind = modal?.kind ?? null;
   // A dialog this build cannot draw must not stay open unseen: it would hold back every shortcut.
   const undrawn = kind !== null && !DRAWN.has(kind);
   useEffect(() => {
@@ -90,5 +106,9 @@ export function Modals() {
   }, [undrawn]);
   if (kind === "palette") return <PaletteDialog />;
   if (kind === "themes") return <Themes />;
+  // Keyed by the modal itself: a new request starts a fresh form, a vault change does not.
+  if (modal?.kind === "connection") return <ConnectionEditor key={modal.connection?.id ?? "new"} connection={modal.connection} />;
+  if (modal?.kind === "passphrase") return <PassphraseDialog change={modal.change} />;
+  if (kind === "vault") return <VaultDialog />;
   return null;
 }

@@ -1,5 +1,5 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { ChevronDown, Copy, Globe, Minus, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
+import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { currentWindow } from "../bridge";
 import { withShortcut } from "../keymap";
@@ -7,7 +7,7 @@ import { paneSessions, type Tab } from "../core/paneTree";
 import { useApp, type AppState } from "../store/store";
 import { NewTabMenu } from "./NewTabMenu";
 import { tabTitle } from "./tabTitle";
-import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session } from "./workspace";
+import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session, togglePanel } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
@@ -128,6 +128,7 @@ function TabView({ tab, index }: { tab: Tab; index: number }) {
 export function TitleBar() {
   const tabs = useApp((s) => s.tabs);
   const maximized = useApp((s) => s.maximized);
+  const connectionsOpen = useApp((s) => s.settings.panels.connections);
   const strip = useRef<HTMLDivElement>(null);
   const chevron = useRef<HTMLButtonElement>(null);
   const [menuAnchor, setMenuAnchor] = useState<DOMRect | null>(null);
@@ -158,6 +159,17 @@ export function TitleBar() {
       </div>
       {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={() => setMenuAnchor(null)} />}
       <div className="drag-space" data-testid="drag-space" />
+      <div className="titlebar-actions">
+        <button
+          className={`titlebar-button action${connectionsOpen ? " on" : ""}`}
+          title={withShortcut("Connections", "toggleConnections")}
+          aria-pressed={connectionsOpen}
+          data-testid="connections-button"
+          onClick={() => togglePanel("connections")}
+        >
+          <Network size={16} />
+        </button>
+      </div>
       <div className="window-controls">
         <button className="titlebar-button" title="Minimize" data-testid="window-minimize" onClick={() => void currentWindow().minimize().catch(() => {})}>
           <Minus size={16} />

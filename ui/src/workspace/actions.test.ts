@@ -18,7 +18,6 @@ describe("commands whose feature this build does not have", () => {
     ["settings", "The settings dialog isn't available in this version yet."],
     ["toggleAI", "The AI assistant isn't available in this version yet."],
     ["explainSelection", "The AI assistant isn't available in this version yet."],
-    ["toggleConnections", "The connections panel isn't available in this version yet."],
   ])("%s says so, opens no dialog and leaves the settings alone", (action, text) => {
     vi.useFakeTimers();
     const settings = getState().settings;
@@ -40,5 +39,16 @@ describe("commands whose feature this build does not have", () => {
     openSettings("terminal");
     expect(getState().modal).toBeNull();
     expect(getState().toasts.map((t) => t.text)).toEqual(["The settings dialog isn't available in this version yet."]);
+  });
+});
+
+describe("the connections panel", () => {
+  it("toggleConnections shows the connections panel, and hides it again", () => {
+    vi.useFakeTimers();
+    runAction("toggleConnections");
+    expect(getState().settings.panels.connections).toBe(true);
+    runAction("toggleConnections");
+    expect(getState().settings.panels.connections).toBe(false);
+    expect(getState().toasts).toEqual([]);
   });
 });

@@ -398,16 +398,35 @@ export function copySelection(): void {
   if (text !== "") writeClipboard(text).catch(() => {});
 }
 
+// A panel this window's user just opened takes the focus once it is drawn; one opened by another
+// window (the setting is shared) leaves this window's focus where it is.
+let panelWantingFocus: "ai" | "connections" | null = null;
+
 export function togglePanel(panel: "ai" | "connections", show?: boolean): void {
   let shown = false;
   updateSettings((doc) => {
     shown = show ?? !doc.panels[panel];
     doc.panels[panel] = shown;
   });
-  if (!shown) {
-    const s = focusedSession();
-    if (s) focusTerminal(s.id);
+  if (shown) {
+    panelWantingFocus = panel;
+    return;
   }
+  if (panelWantingFocus === panel) panelWantingFocus = null;
+  focusPaneAgain();
+}
+
+/** True once after this window opened the panel: the panel then focuses its first field. */
+export function takePanelFocus(panel: "ai" | "connections"): boolean {
+  if (panelWantingFocus !== panel) return false;
+  panelWantingFocus = null;
+  return true;
+}
+
+/** Gives the keyboard back to the focused pane (from a panel, say). */
+export function focusPaneAgain(): void {
+  const s = focusedSession();
+  if (s) focusTerminal(s.id);
 }
 
 /**

@@ -1,0 +1,25 @@
+// "3 minutes ago" for a connection's last launch.
+
+const MINUTE = 60;
+const HOUR = 60 * MINUTE;
+const DAY = 24 * HOUR;
+
+/**
+ * The time since `lastConnected` in the locale's words (numeric "auto": "now", "yesterday"),
+ * in seconds, minutes, hours or days under 30 days, else the local date. Empty when there is no
+ * time or it is not a date.
+ */
+export function lastConnectedText(value: string | null | undefined, now: Date, locale?: string): string {
+  if (!value) return "";
+  const when = new Date(value);
+  const ms = when.getTime();
+  if (Number.isNaN(ms)) return "";
+  const seconds = Math.round((ms - now.getTime()) / 1000);
+  const size = Math.abs(seconds);
+  const rtf = new Intl.RelativeTimeFormat(locale, { numeric: "auto" });
+  if (size < MINUTE) return rtf.format(seconds, "second");
+  if (size < HOUR) return rtf.format(Math.trunc(seconds / MINUTE), "minute");
+  if (size < DAY) return rtf.format(Math.trunc(seconds / HOUR), "hour");
+  if (size < 30 * DAY) return rtf.format(Math.trunc(seconds / DAY), "day");
+  return when.toLocaleDateString(locale);
+}
