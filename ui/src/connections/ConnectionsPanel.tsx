@@ -124,13 +124,13 @@ function ConnectionList({ autoFocus }: { autoFocus: boolean }) {
   );
 }
 
-function EmptyState() {
+function EmptyState({ autoFocus }: { autoFocus: boolean }) {
   return (
     <div className="conn-centre" data-testid="connections-empty">
       <Network size={28} className="conn-centre-icon warn" aria-hidden="true" />
       <div className="conn-heading">No saved connections</div>
       <p className="conn-text-muted">Save the servers you SSH into. With cloud sync on, your Mac's connections show up here too.</p>
-      <button type="button" className="button primary" onClick={() => openEditor(null)}>
+      <button type="button" className="button primary" autoFocus={autoFocus} onClick={() => openEditor(null)}>
         New connection
       </button>
     </div>
@@ -153,7 +153,7 @@ export function ConnectionsPanel() {
 
   let body;
   if (state === "locked") body = <UnlockForm autoFocus={autoFocus} />;
-  else if (count === 0) body = <EmptyState />;
+  else if (count === 0) body = <EmptyState autoFocus={autoFocus} />;
   else body = <ConnectionList autoFocus={autoFocus} />;
 
   return (
