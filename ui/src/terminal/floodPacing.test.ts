@@ -36,16 +36,8 @@ function rig(backlog: number) {
     advance(ms: number) {
       for (let i = 0; i < ms; i++) {
         time += 1;
-        for (const [h, t] of [...timers]) {
-          if (t.at > time) continue;
-          timers.delete(h);
-          t.run();
-        }
-        if (time % 16 !== 0) continue;
-        for (const [h, cb] of [...frames]) {
-          frames.delete(h);
-          cb(time);
-        }
+        for (const [h, t] of [...timers]) if (t.at <= time) (timers.delete(h), t.run());
+        if (time % 16 === 0) for (const [h, cb] of [...frames]) (frames.delete(h), cb(time));
       }
     },
   };
