@@ -17,7 +17,6 @@ import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
-import { paceFloodFrames } from "./floodPacing";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
@@ -81,10 +80,6 @@ export class TerminalSession {
   private resizeObserver: ResizeObserver | null = null;
   /** When a small write was last drawn ahead of the animation frame (performance.now()). */
   private lastEarlyDraw = -Infinity;
-  /** Output handed to the emulator that it has not parsed yet (bytes or UTF-16 units). */
-  private unparsed = 0;
-  /** Asks at once for a frame held back while the output flooded. */
-  private releaseFrame?: () => void;
 
   constructor(source: SessionSource, env: SessionEnv, startCwd?: string) {
     const xterm = emulator();
@@ -239,7 +234,6 @@ export class TerminalSession {
     if (!this.opened) {
       this.term.open(this.element);
       this.opened = true;
-      this.releaseFrame = paceFloodFrames(this.term, () => this.unparsed);
       if (this.visible) this.loadRenderer();
     }
     this.scheduleFit();
@@ -299,15 +293,10 @@ export class TerminalSession {
   /** Writes output to the emulator; settles once the emulator has parsed it (the host's flow control waits for that). */
   private output(data: ProcessOutput): Promise<void> {
     if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
-    this.unparsed += data.length;
     return new Promise<void>((resolve) => {
       this.term.write(data, () => {
-        this.unparsed -= data.length;
         resolve();
-        if (!this.visible || this.disposed) return;
-        if (data.length <= RENDER_NOW_MAX) this.drawEcho();
-        // The end of a flood: its last rows go to the next frame, not to a held-back one.
-        else if (this.unparsed === 0) this.releaseFrame?.();
+        if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) this.drawEcho();
       });
     });
   }

@@ -11,19 +11,12 @@ export const RENDER_NOW_MAX = 512;
 /** At most one early draw per this many ms: a stream of small writes stays frame-paced. */
 export const RENDER_NOW_GAP_MS = 8;
 
-/** The frame clock the debouncer asks for its animation frames. */
-export interface FrameClock {
-  requestAnimationFrame(callback: FrameRequestCallback): number;
-  cancelAnimationFrame(handle: number): void;
-}
-
-export interface RenderDebouncer {
+interface RenderDebouncer {
   _animationFrame?: number;
   _innerRefresh?: () => void;
-  _coreBrowserService?: { window?: FrameClock };
 }
 
-export function debouncerOf(term: Terminal): RenderDebouncer | undefined {
+function debouncerOf(term: Terminal): RenderDebouncer | undefined {
   const core = (term as unknown as { _core?: { _renderService?: { _renderDebouncer?: RenderDebouncer } } })._core;
   return core?._renderService?._renderDebouncer;
 }
@@ -33,9 +26,7 @@ export function renderNow(term: Terminal): boolean {
   try {
     const debouncer = debouncerOf(term);
     if (!debouncer || debouncer._animationFrame === undefined || typeof debouncer._innerRefresh !== "function") return false;
-    const clock = debouncer._coreBrowserService?.window;
-    if (clock && typeof clock.cancelAnimationFrame === "function") clock.cancelAnimationFrame(debouncer._animationFrame);
-    else cancelAnimationFrame(debouncer._animationFrame);
+    cancelAnimationFrame(debouncer._animationFrame);
     debouncer._innerRefresh();
     return true;
   } catch {
