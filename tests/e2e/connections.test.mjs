@@ -6,6 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Key } from "selenium-webdriver";
@@ -111,6 +112,8 @@ async function shot(name) {
   if (png) writeFileSync(file, Buffer.from(png, "base64"));
   else screenshot(display.display, file);
 }
+
+const xdotool = (...args) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display.display }, encoding: "utf8" });
 
 const vault = async () => (await app.invoke("vault_snapshot")).ok;
 
@@ -262,4 +265,52 @@ test("deleting asks first, and the row goes from both windows", { skip }, async 
   await waitRows(["Panel box"], "the row to go");
   await inWindow(secondHandle, () => waitRows(["Panel box"], "the row to go in the second window"));
   assert.deepEqual((await vault()).connections.map((c) => c.name), ["Panel box"]);
+});
+
+test("the keyboard moves into the panel and back, and the terminal refits as the panel comes and goes", { skip }, async () => {
+  const active = () => app.driver.executeScript("return document.activeElement?.dataset.testid ?? document.activeElement?.closest('[data-testid=pane]')?.dataset.testid ?? null");
+  const pane = (await app.ui("state()")).tabs.find((t) => t.id === "tab2").focused;
+  const columns = async () => {
+    await app.typeInto("stty size\n", pane);
+    const text = await app.waitScreen(/(\d+) (\d+)\n\[remote [^\]]+\]\$ ?$/, { id: pane, what: "the terminal size" }).then(() => app.screenText(pane));
+    return Number(/(\d+) (\d+)\n\[remote [^\]]+\]\$ ?$/.exec(text.trimEnd())[2]);
+  };
+  await app.driver.executeScript("document.querySelector('[data-testid=connections-search]').focus()");
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => (await active()) === "pane", { what: "the focus back in the pane" });
+  const withPanel = await columns();
+
+  await pressChord(app.driver, "Ctrl+Shift+K");
+  await waitFor(async () => (await q("[data-testid=connections-panel]")) === null, { what: "the panel to hide" });
+  await waitFor(() => q("[data-testid=connections-edge-tab]"), { what: "the edge tab" });
+  let without;
+  await waitFor(async () => (without = await columns()) > withPanel, { what: "more columns without the panel" });
+
+  await pressChord(app.driver, "Ctrl+Shift+K");
+  await waitFor(async () => (await active()) === "connections-search", { what: "the focus in the search field" });
+  assert.equal(await q("[data-testid=connections-edge-tab]"), null);
+
+  // Dragging the grip far right: the width stops at 600 px and is saved on release.
+  // A real pointer on the display: the window is raised, the grip found on it.
+  await app.shell("window.setFocus");
+  const win = await waitFor(() => windowsTitled(display.display, "Panel box — Orvane")[0], { what: "the main window" });
+  const [gx, gy] = await app.driver.executeScript(
+    "const r = document.querySelector('[data-testid=connections-grip]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];",
+  );
+  const geometry = xdotool("getwindowgeometry", "--shell", win).stdout;
+  const at = (name) => Number(new RegExp(`^${name}=(\\d+)`, "m").exec(geometry)[1]);
+  const [wx, wy] = [at("X"), at("Y")];
+  xdotool("mousemove", "--sync", String(Math.round(wx + gx)), String(Math.round(wy + gy)));
+  xdotool("mousedown", "1");
+  for (const x of [400, 700, 900]) xdotool("mousemove", "--sync", String(wx + x), String(Math.round(wy + gy)));
+  await waitFor(async () => (await (await q("[data-testid=connections-grip]")).getAttribute("class")).includes("dragging"), { what: "the grip marked as dragging" });
+  assert.equal((await app.ui("settings()")).panels.connectionsWidth, 290); // applied, not yet saved
+  xdotool("mouseup", "1");
+  await waitFor(async () => (await app.ui("settings()")).panels.connectionsWidth === 600, { what: "the saved width" });
+  assert.ok(!(await (await q("[data-testid=connections-grip]")).getAttribute("class")).includes("dragging"));
+  const width = await app.driver.executeScript("return document.querySelector('[data-testid=connections-panel]').getBoundingClientRect().width");
+  assert.equal(Math.round(width), 600);
+  await app.driver.executeScript("document.querySelector('[data-testid=connections-search]').focus()");
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => (await columns()) < without, { what: "fewer columns beside the wide panel" });
 });

@@ -1,5 +1,5 @@
 import { Network, PanelLeftClose, Plus, Search, ShieldCheck } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent, type RefObject } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
 import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
@@ -23,31 +23,34 @@ function openEditor(connection: Connection | null) {
   setState({ modal: { kind: "connection", connection } });
 }
 
-/** The grip on the panel's right edge: the width follows the pointer and is saved on release. */
+/**
+ * The grip on the panel's right edge: the width follows the pointer and is saved on release.
+ * Mouse events, not pointer events: the web view does not send a pointerdown for every press.
+ */
 function ResizeGrip({ panel, onWidth }: { panel: RefObject<HTMLElement | null>; onWidth: (w: number | null) => void }) {
   const [dragging, setDragging] = useState(false);
-  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+  const onMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
     if (event.button !== 0 || !panel.current) return;
     event.preventDefault();
     const left = panel.current.getBoundingClientRect().left;
     let width: number | null = null;
     setDragging(true);
-    const move = (e: globalThis.PointerEvent) => {
+    const move = (e: MouseEvent) => {
       width = panelWidthAt(e.clientX, left);
       onWidth(width);
     };
     const up = () => {
       setDragging(false);
-      window.removeEventListener("pointermove", move);
-      window.removeEventListener("pointerup", up);
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
       const saved = width;
       if (saved !== null) updateSettings((d) => void (d.panels.connectionsWidth = saved));
       onWidth(null);
     };
-    window.addEventListener("pointermove", move);
-    window.addEventListener("pointerup", up);
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
   };
-  return <div className={`panel-grip${dragging ? " dragging" : ""}`} data-testid="connections-grip" onPointerDown={onPointerDown} />;
+  return <div className={`panel-grip${dragging ? " dragging" : ""}`} data-testid="connections-grip" onMouseDown={onMouseDown} />;
 }
 
 function ConnectionList({ autoFocus }: { autoFocus: boolean }) {
