@@ -25,6 +25,7 @@ function sampleConnections(): Connection[] {
 }
 
 let vault: VaultSnapshot = { state: "unlocked", encrypted: true, connections: sampleConnections(), error: null };
+const withSecret = new Set<string>();
 
 const appInfo: AppInfo = {
   version: "0.1.0",
@@ -62,11 +63,6 @@ function changedVault(): VaultSnapshot {
   const snap = snapshotCopy();
   emitLocal("vault-changed", snapshotCopy());
   return snap;
-}
-
-function reloadPage(): null {
-  if (typeof location !== "undefined") location.reload();
-  return null;
 }
 
 function spawn(spec: PtySpec, onData: LocalChannel, onExit: LocalChannel): number {
@@ -125,13 +121,31 @@ export async function previewInvoke(command: string, args: Record<string, unknow
       changedVault();
       return null;
     case "vault_lock":
+      if (!vault.encrypted) return snapshotCopy();
       vault = { ...vault, state: "locked", connections: [] };
       return changedVault();
     case "vault_unlock":
+      // The preview has no passphrase to check: any one opens the sample vault.
+      if (vault.state !== "locked") return snapshotCopy();
+      vault = { ...vault, state: "unlocked", connections: sampleConnections() };
+      return changedVault();
     case "vault_set_passphrase":
-      return reloadPage();
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- rejects with plain text, as the host does
+      if (vault.state === "locked") throw "Unlock the vault first.";
+      vault = { ...vault, state: "unlocked", encrypted: true };
+      return changedVault();
+    case "vault_remove_encryption":
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- rejects with plain text, as the host does
+      if (vault.state !== "unlocked") throw "Unlock the vault first.";
+      vault = { ...vault, state: "open", encrypted: false };
+      return changedVault();
+    case "connection_secret_set":
+      // Only whether one is saved: the preview keeps no secret.
+      if (args.secret === null) withSecret.delete(String(args.id));
+      else withSecret.add(String(args.id));
+      return null;
     case "connection_secret_exists":
-      return false;
+      return withSecret.has(String(args.id));
     case "connection_launch": {
       const c = vault.connections.find((x) => x.id === args.id);
       const target = c ? `${c.user ? `${c.user}@` : ""}${c.host ?? ""}` : "localhost";
@@ -155,4 +169,5 @@ export function resetPreview(): void {
   for (const pty of ptys.values()) clearTimeout(pty.timer);
   ptys.clear();
   vault = { state: "unlocked", encrypted: true, connections: sampleConnections(), error: null };
+  withSecret.clear();
 }
