@@ -120,6 +120,10 @@ const vault = async () => (await app.invoke("vault_snapshot")).ok;
 test("the panel opens by keyboard and a connection made in the editor connects with its saved password", { skip }, async () => {
   await pressChord(app.driver, "Ctrl+Shift+K");
   await waitFor(() => q("[data-testid=connections-empty]"), { what: "the empty panel" });
+  // Opened from the keyboard, the panel takes it.
+  await waitFor(() => app.driver.executeScript("return document.activeElement?.textContent === 'New connection'"), {
+    what: "the focus on New connection",
+  });
   assert.equal(await (await q("[data-testid=connections-button]")).getAttribute("aria-pressed"), "true");
   await inWindow(secondHandle, () => waitFor(() => q("[data-testid=connections-empty]"), { what: "the panel in the second window" }));
   await shot("connections-panel-empty.png");
