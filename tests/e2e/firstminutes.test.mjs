@@ -69,7 +69,7 @@ test("Ctrl+, says the settings are not there yet, and every later shortcut still
   await waitFor(async () => (await toasts()).some((t) => t.includes("settings dialog isn't available")), { what: "the toast" });
   screenshot(display.display, path.join(shots, "firstminutes-settings-toast.png"));
   assert.equal(await dialogOpen(), false);
-  for (const chord of ["Ctrl+Shift+I", "Ctrl+Shift+K", "Ctrl+Shift+E"]) await pressChord(app.driver, chord);
+  for (const chord of ["Ctrl+Shift+I", "Ctrl+Shift+E"]) await pressChord(app.driver, chord);
   await waitFor(async () => (await toasts()).some((t) => t.includes("AI assistant")), { what: "the AI toast" });
   assert.deepEqual(await settings(), before, "no setting changed behind the user's back");
   await pressChord(app.driver, "Ctrl+Shift+T");
@@ -80,7 +80,8 @@ test("Ctrl+, says the settings are not there yet, and every later shortcut still
 
 test("the palette lists no dead entries and finds the appearance and text size by name", async () => {
   const all = await paletteRows("");
-  for (const dead of ["Settings", "Ask AI", "Connections", "Explain selection with AI", "Check for updates", "Keyboard shortcuts"]) {
+  assert.ok(all.includes("Connections"), "the connections panel is listed");
+  for (const dead of ["Settings", "Ask AI", "Explain selection with AI", "Check for updates", "Keyboard shortcuts"]) {
     assert.ok(!all.includes(dead), `${dead} is not listed`);
   }
   await typeInField(".palette-input input", "light", "light");
