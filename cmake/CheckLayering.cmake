@@ -44,6 +44,11 @@ set(owners
   "ssh_tests                         src/ssh/*_test.cpp"
   "orvane_ssh                        src/ssh/"
   "shell_tests                       src/shell/*_test.cpp"
+  "ai_fuzz_targets                   src/ai/fuzz/"
+  "ai_secret_service_tests           src/ai/ai_secret_service_test.cpp"
+  "orvane_ai_test_support            src/ai/ai_test_support.hpp"
+  "ai_tests                          src/ai/*_test.cpp"
+  "orvane_ai                         src/ai/"
   "orvane_shell                      src/shell/"
   "orvane                            src/main/"
   "pty_bench                         bench/pty_*"
@@ -78,9 +83,14 @@ set(arrows
   "ssh_askpass_probe                 PRIVATE orvane_ssh orvane_credentials_secret_service orvane_base"
   "ssh_live_tests                    PRIVATE orvane_ssh orvane_ssh_testing orvane_pty
                                              orvane_credentials_secret_service orvane_test_support"
+  "orvane_ai                         PUBLIC orvane_credentials  PRIVATE orvane_base"
+  "orvane_ai_test_support            PUBLIC orvane_bridge"
+  "ai_tests                          PRIVATE orvane_ai orvane_ai_test_support orvane_test_support"
+  "ai_secret_service_tests           PRIVATE orvane_ai orvane_ai_test_support orvane_credentials_secret_service"
+  "ai_fuzz_targets                   PRIVATE orvane_ai"
   "orvane_shell                      PUBLIC orvane_base orvane_host"
   "shell_tests                       PRIVATE orvane_shell"
-  "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles
+  "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles orvane_ai
                                              orvane_credentials_secret_service orvane_host_commands"
   "pty_bench                         PRIVATE orvane_pty orvane_host"
   "vault_bench                       PRIVATE orvane_vault")

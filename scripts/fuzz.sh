@@ -14,17 +14,20 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DORVANE_FUZZ=ON -DORVANE_BUILD_APP=OFF -DORVANE_BUILD_TESTS=OFF >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 
-targets=(vault_file envelope connections)
-cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
+# Each target as <folder under src>/<name>: its program is fuzz_<name>, its seeds <folder>/fuzz/corpus/<name>.
+targets=(vault/vault_file vault/envelope vault/connections ai/event_stream ai/model_list)
+cmake --build "$build" -j"$jobs" --target $(printf 'fuzz_%s ' "${targets[@]##*/}")
 
 status=0
-for target in "${targets[@]}"; do
-  seeds="$root/src/vault/fuzz/corpus/$target"
+for entry in "${targets[@]}"; do
+  folder="${entry%/*}"
+  target="${entry##*/}"
+  seeds="$root/src/$folder/fuzz/corpus/$target"
   # New inputs go to a scratch folder; the seeds in the repository stay as they are.
   work="$build/corpus/$target"
   mkdir -p "$work" "$build/artifacts/$target"
   echo "== fuzz_$target for ${seconds}s"
-  if ! "$build/src/vault/fuzz/fuzz_$target" "$work" "$seeds" \
+  if ! "$build/src/$folder/fuzz/fuzz_$target" "$work" "$seeds" \
       -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/artifacts/$target/" 2>"$build/fuzz_$target.log"; then
     status=1

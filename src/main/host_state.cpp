@@ -1,5 +1,6 @@
 #include "main/host_state.hpp"
 
+#include "ai/ai_commands.hpp"
 #include "credentials/credential_commands.hpp"
 #include "credentials/secret_service_backend.hpp"
 #include "lib/host_commands/host_commands.hpp"
@@ -16,7 +17,8 @@ HostState::HostState(shell::Application& shell)
     : secret_backend_(credentials::make_secret_service_backend()),
       credentials_(*secret_backend_),
       vault_keys_(credentials_),
-      vault_(vault_keys_) {
+      vault_(vault_keys_),
+      ai_(credentials_) {
   shell.set_pty_kind(std::string(pty::pty_kind()));
   auto& registry = shell.registry();
   pty::register_pty_commands(registry, pty_);
@@ -25,6 +27,7 @@ HostState::HostState(shell::Application& shell)
   credentials::register_credential_commands(registry, credentials_);
   vault::register_vault_commands(registry, vault_, shell, credentials_);
   ssh::register_ssh_commands(registry, vault_, credentials_, shell);
+  ai::register_ai_commands(registry, ai_);
 }
 
 HostState::~HostState() = default;

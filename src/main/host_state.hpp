@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "ai/ai_client.hpp"
 #include "credentials/backend.hpp"
 #include "credentials/credential_store.hpp"
 #include "credentials/vault_key_store.hpp"
@@ -14,7 +15,7 @@ class Application;
 
 namespace orvane::app {
 
-// Everything the commands work on, created at start-up in order (vault, terminals) and alive
+// Everything the commands work on, created at start-up in order (vault, terminals, AI requests) and alive
 // until exit. Registers every command on the shell's bridge.
 class HostState {
  public:
@@ -34,6 +35,7 @@ class HostState {
   credentials::CredentialVaultKeyStore vault_keys_;
   vault::VaultStore vault_;
   pty::PtyManager pty_;
+  ai::AiClient ai_;
 };
 
 }  // namespace orvane::app
