@@ -33,8 +33,12 @@ CurlRequest::CurlRequest(const std::string& url, std::string_view key, std::chro
   init_curl();
   easy_.reset(curl_easy_init());
   if (!easy_) return;
-  credentials::SecretText authorization("Authorization: Bearer " + std::string(key));
-  bool headers_made = headers_.add(authorization.str());
+  // Built in one buffer, sized first so that no copy of the key is left behind by a reallocation.
+  std::string authorization = "Authorization: Bearer ";
+  authorization.reserve(authorization.size() + key.size());
+  authorization.append(key);
+  bool headers_made = headers_.add(authorization);
+  credentials::cleanse(authorization.data(), authorization.capacity());
   for (const auto& header : extra_headers) headers_made = headers_made && headers_.add(header);
   if (!headers_made) return;
 
