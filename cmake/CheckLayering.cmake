@@ -49,6 +49,8 @@ set(owners
   "orvane_ai_test_support            src/ai/ai_test_support.hpp"
   "ai_tests                          src/ai/*_test.cpp"
   "orvane_ai                         src/ai/"
+  "update_tests                      src/update/*_test.cpp"
+  "orvane_update                     src/update/"
   "orvane_shell                      src/shell/"
   "orvane                            src/main/"
   "pty_bench                         bench/pty_*"
@@ -88,6 +90,8 @@ set(arrows
   "ai_tests                          PRIVATE orvane_ai orvane_ai_test_support orvane_test_support"
   "ai_secret_service_tests           PRIVATE orvane_ai orvane_ai_test_support orvane_credentials_secret_service"
   "ai_fuzz_targets                   PRIVATE orvane_ai"
+  "orvane_update                     PRIVATE orvane_bridge"
+  "update_tests                      PRIVATE orvane_update orvane_test_support"
   "orvane_shell                      PUBLIC orvane_base orvane_host"
   "shell_tests                       PRIVATE orvane_shell"
   "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles orvane_ai
