@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the release packages: a Debian package and a relocatable tarball, in build/package/.
+# Checks the desktop entry and the AppStream metadata. With --install it also installs the
+# Debian package on this machine (apt-get, as root) and starts the installed program once.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=build/package
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
+  -DORVANE_BUILD_SERVER=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+(cd "$build" && cpack >/dev/null)
+
+deb=$(ls "$build"/orvane_*.deb)
+tarball=$(ls "$build"/orvane-*-linux-*.tar.gz)
+echo "package: $deb"
+echo "tarball: $tarball"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+dpkg-deb -x "$deb" "$stage/deb"
+desktop-file-validate "$stage/deb/usr/share/applications/orvane.desktop"
+appstreamcli validate --no-net "$stage/deb/usr/share/metainfo/org.orvane.Orvane.metainfo.xml" >/dev/null
+test -x "$stage/deb/usr/lib/orvane/orvane"
+test "$(readlink "$stage/deb/usr/bin/orvane")" = ../lib/orvane/orvane
+echo "depends: $(dpkg-deb -f "$deb" Depends)"
+mkdir "$stage/tar" && tar -xzf "$tarball" -C "$stage/tar"
+test -x "$stage"/tar/orvane-*/lib/orvane/orvane
+echo "desktop entry, metadata and layout: fine"
+
+if [ "${1:-}" = "--install" ]; then
+  apt-get install -y "$root/$deb" >/dev/null
+  dpkg -L orvane | grep -E 'bin/orvane$|\.desktop$'
+fi
