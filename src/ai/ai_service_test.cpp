@@ -65,7 +65,7 @@ class AiServiceTest : public ::testing::Test {
   }
 
   // A streamed reply of these pieces, each written after `delay`.
-  void stream_reply(std::vector<std::string> pieces, std::chrono::milliseconds delay = {}) {
+  void stream_reply(const std::vector<std::string>& pieces, std::chrono::milliseconds delay = {}) {
     service_.server().Post("/v1/chat/completions", [this, pieces, delay](const httplib::Request& request,
                                                                          httplib::Response& response) {
       service_.record(request);

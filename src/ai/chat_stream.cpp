@@ -114,7 +114,7 @@ void StreamControl::detach() {
 
 void run_chat_stream(const ChatJob& job, const AiLimits& limits, StreamControl& control,
                      const std::function<void(const Json&)>& send, const std::function<void()>& before_final) {
-  auto finish = [&](Json event) {
+  auto finish = [&](const Json& event) {
     if (control.cancelled()) return;
     before_final();
     if (!control.cancelled()) send(event);

@@ -35,7 +35,7 @@ std::expected<void, std::string> RunningChats::start(std::uint32_t id, ChatJob j
   if (workers_.size() >= limits_.max_streams) return std::unexpected(std::string(kTooManyStreamsText));
   table_[id] = control;
   // A failed send (the window has closed) is ignored; the answer still ends and leaves the table.
-  auto send = [channel](const Json& event) {
+  auto send = [channel = std::move(channel)](const Json& event) {
     if (channel) channel->send_json(event);
   };
   std::thread thread([this, id, control, finished, send, job = std::move(job)] {
