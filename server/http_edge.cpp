@@ -193,7 +193,7 @@ HttpEdge::HttpEdge(CloudService& service, EdgeOptions options) : service_(servic
     return httplib::Server::HandlerResponse::Handled;
   };
   server.set_error_handler(fill_error);
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
     write_reply(error_reply(500, status_text(500)), res);
   });
   if (options_.log) {

@@ -71,20 +71,22 @@ int serve(const orvane::cloud::Options& options) {
 int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the process.
   signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const auto options = orvane::cloud::parse_options(args, [](const char* name) { return env_lookup(name); });
-  if (!options) {
-    std::cerr << "orvane-cloud: " << options.error() << '\n';
-    return 2;
-  }
-  if (options->help) {
-    std::cout << orvane::cloud::usage();
-    return 0;
-  }
   try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto options = orvane::cloud::parse_options(args, [](const char* name) { return env_lookup(name); });
+    if (!options) {
+      std::cerr << "orvane-cloud: " << options.error() << '\n';
+      return 2;
+    }
+    if (options->help) {
+      std::cout << orvane::cloud::usage();
+      return 0;
+    }
     return serve(*options);
   } catch (const std::exception& e) {
     std::cerr << "orvane-cloud: " << e.what() << '\n';
+    return 1;
+  } catch (...) {
     return 1;
   }
 }

@@ -89,7 +89,13 @@ std::optional<std::int64_t> parse_version_tag(std::string_view value) {
   return version;
 }
 
-std::string version_tag(std::int64_t version) { return "\"" + std::to_string(version) + "\""; }
+std::string version_tag(std::int64_t version) {
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string.
+  std::string tag(1, '"');
+  tag += std::to_string(version);
+  tag += '"';
+  return tag;
+}
 
 bool if_none_match_hits(std::string_view value, std::int64_t version) {
   if (trim(value) == "*") return true;
