@@ -27,6 +27,11 @@ Json to_json(const AppInfo& info);
 // (left to the process search at launch).
 std::string ssh_path(const Environment& env);
 
+// POSIX: whether a program at this path may update itself. A copy under /usr (not /usr/local)
+// belongs to the system's package manager, which updates it; anywhere else (a tarball unpacked in
+// the user's folders, /opt, /usr/local) it updates itself.
+bool updates_itself(const std::string& program_path);
+
 // COMPUTERNAME when set and not empty, else the host name, else "Windows PC".
 std::string computer_name(const Environment& env, const std::optional<std::string>& host_name);
 

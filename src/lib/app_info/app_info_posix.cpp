@@ -1,6 +1,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "lib/app_info/app_info.hpp"
 #include "lib/app_info/windows_facts.hpp"
 #include "lib/build_info.hpp"
@@ -13,6 +16,12 @@ namespace orvane::app_info {
 
 std::string ssh_path(const Environment& env) { return posix::find_program("ssh", env).value_or("ssh"); }
 
+bool updates_itself(const std::string& program_path) {
+  std::string_view path = program_path;
+  if (path.empty()) return true;
+  return !(path.starts_with("/usr/") && !path.starts_with("/usr/local/"));
+}
+
 std::optional<std::string> host_name() {
   char buf[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return std::nullopt;
@@ -24,7 +33,8 @@ AppInfo collect_app_info() {
   AppInfo info;
   info.version = std::string(program_version());
   info.commit = build::kCommit;
-  info.automatic_updates = true;
+  std::error_code ec;
+  info.automatic_updates = updates_itself(std::filesystem::read_symlink("/proc/self/exe", ec).string());
   // There is no `ver` here: the build number is the documented fallback.
   info.windows_build = kFallbackWindowsBuild;
   info.data_dir = text::utf8_lossy(data_dir().native());

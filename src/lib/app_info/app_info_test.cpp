@@ -49,6 +49,19 @@ TEST(ComputerName, VariableThenHostNameThenFallback) {
   EXPECT_EQ(computer_name(MapEnvironment{}, ""), "Windows PC");
 }
 
+TEST(UpdatesItself, OnlyCopiesTheSystemPackageManagerDoesNotOwn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/usr/lib/orvane/orvane", false},
+      {"/usr/bin/orvane", false},
+      {"/usr/local/bin/orvane", true},
+      {"/opt/orvane/lib/orvane/orvane", true},
+      {"/home/ana/.local/orvane/orvane", true},
+      {"/usr", true},
+      {"", true},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(updates_itself(path), expected) << path;
+}
+
 TEST(CollectAppInfo, LinuxFacts) {
   auto info = collect_app_info();
   EXPECT_EQ(info.commit.size(), 40u);
