@@ -117,6 +117,12 @@ describe("the connections panel", () => {
     expect(page!.host.querySelector(".conn-row.selected")?.getAttribute("data-id")).toBe("A");
   });
 
+  it("the shield opens the settings at the page with the vault card", async () => {
+    await mount(snapshot());
+    await act(async () => $<HTMLButtonElement>("vault-encryption-button")!.click());
+    expect(getState().modal).toEqual({ kind: "settings", section: "connections" });
+  });
+
   it("shows the vault's own problem with what can be done about it", async () => {
     await mount(snapshot({ connections: [], error: "Couldn't save the connections: disk full" }));
     setState({ appInfo: { dataDir: "/home/ana/.local/share/orvane" } as never });

@@ -4,7 +4,7 @@ import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
 import { setState, useApp } from "../store/store";
-import { focusPaneAgain, openConnection, takePanelFocus, togglePanel } from "../workspace/workspace";
+import { focusPaneAgain, openConnection, openSettings, takePanelFocus, togglePanel } from "../workspace/workspace";
 import { ConnectionRow } from "./ConnectionRow";
 import { UnlockForm } from "./UnlockForm";
 import { connectionForEnter, filterConnections, moveSelection } from "./search";
@@ -171,7 +171,7 @@ export function ConnectionsPanel() {
             title="Vault encryption"
             aria-label="Vault encryption"
             data-testid="vault-encryption-button"
-            onClick={() => setState({ modal: { kind: "vault" } })}
+            onClick={() => openSettings("connections")}
           >
             <ShieldCheck size={15} aria-hidden="true" />
           </button>

@@ -2,11 +2,9 @@
 // palette and menus leave their entries out, so no control silently does nothing (or quietly
 // flips a saved setting).
 
-const SETTINGS = "The settings dialog isn't available in this version yet.";
 const AI = "The AI assistant isn't available in this version yet.";
 
 const UNAVAILABLE_ACTIONS: Readonly<Record<string, string>> = {
-  settings: SETTINGS,
   toggleAI: AI,
   explainSelection: AI,
 };
@@ -19,6 +17,3 @@ export function unavailableText(action: string): string | undefined {
 export function isActionAvailable(action: string): boolean {
   return unavailableText(action) === undefined;
 }
-
-/** The text shown when something asks for the settings dialog (any page). */
-export const SETTINGS_UNAVAILABLE = SETTINGS;

@@ -1,4 +1,4 @@
-export { SETTINGS_UNAVAILABLE, isActionAvailable, unavailableText } from "./availability";
+export { isActionAvailable, unavailableText } from "./availability";
 export {
   ACTIONS,
   actionEntry,

@@ -64,7 +64,8 @@ describe("buildPaletteItems", () => {
       "action:newTab", "action:newWindow", "action:closePane", "action:duplicateTab", "action:nextTab",
       "action:prevTab", "action:splitRight", "action:splitDown", "action:focusLeft", "action:focusRight",
       "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:zoomIn", "action:zoomOut",
-      "action:zoomReset", "action:toggleConnections", "action:reconnect", "action:themes", "action:fullscreen",
+      "action:zoomReset", "action:toggleConnections", "action:reconnect", "action:settings", "action:themes",
+      "action:fullscreen",
       "toggle-dark",
       "profile:bash", "profile:wsl-debian",
       "connect:A1", "split:A1", "connect:B2", "split:B2",
@@ -111,12 +112,25 @@ describe("session restore in the palette", () => {
 });
 
 describe("features this build does not have", () => {
-  it.each(["action:settings", "action:toggleAI", "action:explainSelection", "updates", "shortcuts"])(
+  it.each(["action:toggleAI", "action:explainSelection", "updates"])(
     "leaves %s out of the palette",
     (id) => {
       expect(buildPaletteItems(sources, operations()).map((i) => i.id)).not.toContain(id);
     },
   );
+});
+
+describe("the shortcuts list", () => {
+  it("is listed after the mode switch when it can be shown, and opens it", () => {
+    const openShortcuts = vi.fn();
+    const items = buildPaletteItems(sources, { ...operations(), openShortcuts });
+    const ids = items.map((i) => i.id);
+    expect(ids.indexOf("shortcuts")).toBe(ids.indexOf("toggle-dark") + 1);
+    const item = items.find((i) => i.id === "shortcuts")!;
+    expect(item).toMatchObject({ title: "Keyboard shortcuts", group: "Commands", icon: "keyboard" });
+    item.run();
+    expect(openShortcuts).toHaveBeenCalledOnce();
+  });
 });
 
 describe("vault entries", () => {

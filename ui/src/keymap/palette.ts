@@ -137,6 +137,8 @@ export interface PaletteOperations {
   newConnection?: () => void;
   /** Shows the vault encryption card. */
   vaultEncryption?: () => void;
+  /** Shows the list of keyboard shortcuts. */
+  openShortcuts?: () => void;
 }
 
 /** The palette's items in build order: commands, new-tab profiles, connections, tabs. */
@@ -162,6 +164,16 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
     keywords: APPEARANCE_KEYWORDS,
     run: () => ops.setAppearanceMode(sources.themeIsDark ? "light" : "dark"),
   });
+  if (ops.openShortcuts) {
+    items.push({
+      id: "shortcuts",
+      group: "Commands",
+      title: "Keyboard shortcuts",
+      icon: "keyboard",
+      keywords: "keys keymap hotkeys bindings",
+      run: ops.openShortcuts,
+    });
+  }
   if (sources.appearanceMode !== undefined && sources.appearanceMode !== "system") {
     items.push({
       id: "mode-system",
@@ -205,7 +217,7 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       run: vaultEncryption,
     });
   }
-  // Checking for updates and the shortcuts list join the commands with their features.
+  // Checking for updates joins the commands with its feature.
   for (const profile of sources.profiles) {
     items.push({
       id: `profile:${profile.id}`,

@@ -20,8 +20,7 @@ export type Modal =
   | { kind: "themes" }
   | { kind: "palette" }
   | { kind: "connection"; connection: Connection | null }
-  | { kind: "passphrase"; change: boolean }
-  | { kind: "vault" };
+  | { kind: "passphrase"; change: boolean };
 
 export type ContextMenu =
   | { x: number; y: number; session: string }

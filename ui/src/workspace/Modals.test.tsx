@@ -121,7 +121,8 @@ describe("leaving the theme dialog", () => {
 
 describe("a dialog this build cannot draw", () => {
   it("is closed again, so that it cannot hold back the shortcuts unseen", async () => {
-    store.setState({ modal: { kind: "settings", section: "terminal" } });
+    // Say, the dialog of a feature that a newer window of the same program asked for.
+    store.setState({ modal: { kind: "updates" } as never });
     await mount();
     expect(getState().modal).toBeNull();
     expect(host.querySelector('[role="dialog"]')).toBeNull();

@@ -1,4 +1,4 @@
-import { Palette, ShieldCheck } from "lucide-react";
+import { Palette } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { desktopPlatform } from "../bridge";
 import { platformTexts } from "../core/platform";
@@ -11,9 +11,9 @@ import { getState, setState, useApp } from "../store/store";
 import { runAction } from "./actions";
 import { ConnectionEditor } from "../connections/ConnectionEditor";
 import { PassphraseDialog } from "../connections/PassphraseDialog";
-import { VaultCard } from "../connections/VaultCard";
 import { DialogFrame } from "./DialogFrame";
-import { activateTab, closeModal, openConnection, openProfileTab, paneTitle } from "./workspace";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { activateTab, closeModal, openConnection, openProfileTab, openSettings, paneTitle } from "./workspace";
 
 /** The palette's items from the window's state at this moment. */
 export function currentPaletteItems() {
@@ -36,7 +36,8 @@ export function currentPaletteItems() {
       openConnection: (id, where) => openConnection(id, where === "split" ? "split" : "tab"),
       activateTab,
       newConnection: () => setState({ modal: { kind: "connection", connection: null } }),
-      vaultEncryption: () => setState({ modal: { kind: "vault" } }),
+      vaultEncryption: () => openSettings("connections"),
+      openShortcuts: () => openSettings("shortcuts"),
     },
   );
 }
@@ -84,16 +85,7 @@ function Themes() {
   );
 }
 
-/** The vault encryption card on its own, until the settings dialog hosts it. */
-function VaultDialog() {
-  return (
-    <DialogFrame label="Vault encryption" title="Vault encryption" icon={<ShieldCheck size={16} aria-hidden="true" />} onClose={closeModal}>
-      <VaultCard />
-    </DialogFrame>
-  );
-}
-
-const DRAWN = new Set(["palette", "themes", "connection", "passphrase", "vault"]);
+const DRAWN = new Set(["settings", "palette", "themes", "connection", "passphrase"]);
 
 /** The open dialog, if any. Dialogs of other areas plug in here as they arrive. */
 export function Modals() {
@@ -109,6 +101,7 @@ export function Modals() {
   // Keyed by the modal itself: a new request starts a fresh form, a vault change does not.
   if (modal?.kind === "connection") return <ConnectionEditor key={modal.connection?.id ?? "new"} connection={modal.connection} />;
   if (modal?.kind === "passphrase") return <PassphraseDialog change={modal.change} />;
-  if (kind === "vault") return <VaultDialog />;
+  // Keyed by the request: asking for another page while the dialog is open starts it there.
+  if (modal?.kind === "settings") return <SettingsDialog key={modal.section ?? ""} section={modal.section} />;
   return null;
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { AppWindow, Settings } from "lucide-react";
-import { PaletteIconView, formatKeys, iconForKind, isActionAvailable, shortcutKeys } from "../keymap";
+import { PaletteIconView, formatKeys, iconForKind, shortcutKeys } from "../keymap";
 import { useApp } from "../store/store";
 import { connectionLabel, recentConnections } from "./newTabMenu";
 import { openConnection, openNewWindow, openProfileTab, openSettings } from "./workspace";
@@ -76,15 +76,13 @@ export function NewTabMenu({ anchor, onClose }: NewTabMenuProps) {
         </span>
         <span className="keys">{formatKeys(shortcutKeys("newWindow"))}</span>
       </button>
-      {isActionAvailable("settings") && (
-        <button role="menuitem" onClick={run(() => openSettings("terminal"))}>
-          <span className="menu-label">
-            <Settings size={14} />
-            Settings
-          </span>
-          <span className="keys">{formatKeys(shortcutKeys("settings"))}</span>
-        </button>
-      )}
+      <button role="menuitem" data-testid="new-tab-settings" onClick={run(() => openSettings("terminal"))}>
+        <span className="menu-label">
+          <Settings size={14} />
+          Settings
+        </span>
+        <span className="keys">{formatKeys(shortcutKeys("settings"))}</span>
+      </button>
     </div>
   );
 }

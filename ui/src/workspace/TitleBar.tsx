@@ -1,5 +1,5 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Square, SquareTerminal, Terminal, X } from "lucide-react";
+import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Settings, Square, SquareTerminal, Terminal, X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { currentWindow } from "../bridge";
 import { withShortcut } from "../keymap";
@@ -7,7 +7,7 @@ import { paneSessions, type Tab } from "../core/paneTree";
 import { useApp, type AppState } from "../store/store";
 import { NewTabMenu } from "./NewTabMenu";
 import { tabTitle } from "./tabTitle";
-import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, session, togglePanel } from "./workspace";
+import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
@@ -168,6 +168,9 @@ export function TitleBar() {
           onClick={() => togglePanel("connections")}
         >
           <Network size={16} />
+        </button>
+        <button className="titlebar-button action" title={withShortcut("Settings", "settings")} data-testid="settings-button" onClick={() => openSettings()}>
+          <Settings size={16} />
         </button>
       </div>
       <div className="window-controls">

@@ -15,7 +15,6 @@ afterEach(() => {
 
 describe("commands whose feature this build does not have", () => {
   it.each([
-    ["settings", "The settings dialog isn't available in this version yet."],
     ["toggleAI", "The AI assistant isn't available in this version yet."],
     ["explainSelection", "The AI assistant isn't available in this version yet."],
   ])("%s says so, opens no dialog and leaves the settings alone", (action, text) => {
@@ -33,12 +32,17 @@ describe("commands whose feature this build does not have", () => {
     runAction("explainSelection");
     expect(getState().toasts).toHaveLength(1);
   });
+});
 
-  it("a menu asking for a settings page says so too", () => {
+describe("the settings dialog", () => {
+  it.each<[string, () => void, string | undefined]>([
+    ["the settings action", () => runAction("settings"), undefined],
+    ["a menu asking for a page", () => openSettings("terminal"), "terminal"],
+  ])("%s opens it, saying nothing", (_, open, section) => {
     vi.useFakeTimers();
-    openSettings("terminal");
-    expect(getState().modal).toBeNull();
-    expect(getState().toasts.map((t) => t.text)).toEqual(["The settings dialog isn't available in this version yet."]);
+    open();
+    expect(getState().modal).toEqual({ kind: "settings", section });
+    expect(getState().toasts).toEqual([]);
   });
 });
 

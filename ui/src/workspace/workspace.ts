@@ -18,7 +18,6 @@ import {
 import { buildTree, captureLayout, type SavedLayout } from "../core/sessionLayout";
 import type { Connection, ShellProfile } from "../core/types";
 import { updateSettings } from "../store/settings";
-import { SETTINGS_UNAVAILABLE, isActionAvailable } from "../keymap/availability";
 import { getState, setState, type Modal } from "../store/store";
 import { notify, notifyOnce } from "../store/toasts";
 import { trackCommands } from "../terminal/commandTracker";
@@ -429,15 +428,8 @@ export function focusPaneAgain(): void {
   if (s) focusTerminal(s.id);
 }
 
-/**
- * Opens the settings dialog at a page. Until the dialog exists this says so, instead of leaving
- * an invisible dialog that would swallow every later shortcut.
- */
+/** Opens the settings dialog at a page ("terminal", "shortcuts", …; General without one). */
 export function openSettings(section?: string): void {
-  if (!isActionAvailable("settings")) {
-    notify(SETTINGS_UNAVAILABLE);
-    return;
-  }
   const modal: Modal = { kind: "settings", section };
   setState({ modal });
 }

@@ -1,0 +1,95 @@
+import { Monitor, Moon, Sun } from "lucide-react";
+import { desktopPlatform } from "../bridge";
+import { platformTexts } from "../core/platform";
+import { updateSettings } from "../store/settings";
+import { setState, useApp } from "../store/store";
+import { HEBREW_FACE_NAME, SwatchStrip } from "../themes/ThemeDialog";
+import { resolveTheme } from "../themes/table";
+import { Field, NumberField, Segmented } from "./controls";
+
+export const OPACITY_HINT = "Below 100% the desktop shows through the terminal.";
+// What the program carries: JetBrains Mono with Font Awesome's icon glyphs, and a Hebrew face.
+export const FONT_PLACEHOLDER = "JetBrains Mono (built in, with icon glyphs)";
+export const FONT_HINT = `Any installed font, e.g. DejaVu Sans Mono. Hebrew always uses ${HEBREW_FACE_NAME}.`;
+
+function ThemeColumn({ heading, name }: { heading: string; name: string }) {
+  return (
+    <div className="settings-theme-column">
+      <div className="settings-field-label">{heading}</div>
+      <div className="settings-theme-sample">
+        <SwatchStrip theme={resolveTheme(name)} />
+        <span>{name}</span>
+      </div>
+    </div>
+  );
+}
+
+export function AppearancePage() {
+  const appearance = useApp((s) => s.settings.appearance);
+  const font = useApp((s) => s.settings.font);
+  const percent = Math.round(appearance.opacity * 100);
+  return (
+    <>
+      <Field label="Mode">
+        <Segmented
+          label="Mode"
+          value={appearance.mode}
+          options={[
+            { value: "system", text: platformTexts(desktopPlatform()).matchSystem, icon: <Monitor size={14} aria-hidden="true" /> },
+            { value: "light", text: "Light", icon: <Sun size={14} aria-hidden="true" /> },
+            { value: "dark", text: "Dark", icon: <Moon size={14} aria-hidden="true" /> },
+          ]}
+          onChange={(mode) => updateSettings((d) => void (d.appearance.mode = mode))}
+        />
+      </Field>
+      <section className="settings-card">
+        <div className="settings-card-heading">
+          <span>Themes</span>
+          <button type="button" className="button" data-testid="settings-choose-theme" onClick={() => setState({ modal: { kind: "themes" } })}>
+            Choose…
+          </button>
+        </div>
+        <div className="settings-theme-columns">
+          <ThemeColumn heading="Light mode" name={appearance.lightTheme} />
+          <ThemeColumn heading="Dark mode" name={appearance.darkTheme} />
+        </div>
+      </section>
+      <Field label={`Background opacity: ${percent}%`} hint={OPACITY_HINT}>
+        <input
+          type="range"
+          className="settings-slider"
+          aria-label="Background opacity"
+          data-testid="settings-opacity"
+          min={50}
+          max={100}
+          value={percent}
+          onChange={(event) => updateSettings((d) => void (d.appearance.opacity = Number(event.target.value) / 100))}
+        />
+      </Field>
+      <Field label="Font" hint={FONT_HINT}>
+        <input
+          className="field"
+          data-testid="settings-font-family"
+          spellCheck={false}
+          placeholder={FONT_PLACEHOLDER}
+          value={font.family}
+          onChange={(event) => updateSettings((d) => void (d.font.family = event.target.value))}
+        />
+      </Field>
+      <div className="settings-row">
+        <Field label="Size">
+          <NumberField label="Size" testId="settings-font-size" value={font.size} max={40} onChange={(size) => updateSettings((d) => void (d.font.size = size))} />
+        </Field>
+        <Field label="Line height">
+          <NumberField
+            label="Line height"
+            testId="settings-line-height"
+            value={font.lineHeight}
+            max={2}
+            onChange={(height) => updateSettings((d) => void (d.font.lineHeight = height))}
+          />
+        </Field>
+      </div>
+    </>
+  );
+}
