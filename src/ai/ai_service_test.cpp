@@ -218,6 +218,44 @@ TEST_F(AiServiceTest, ASilentServiceHoldsUpNoOtherWindow) {
   EXPECT_TRUE(silent->events().empty());
 }
 
+TEST_F(AiServiceTest, NoServiceListeningGivesTheClientsTextWithoutTheKey) {
+  // A port of this machine that nothing listens on: bound, then closed.
+  std::string closed;
+  {
+    FakeService gone;
+    closed = gone.base_url();
+  }
+  auto listed = call("ai_models", {{"provider", "openAICompatible"}, {"baseUrl", closed}});
+  ASSERT_FALSE(listed);
+  EXPECT_NE(listed.error().find("onnect"), std::string::npos) << listed.error();
+  EXPECT_EQ(listed.error().find(kKey), std::string::npos);
+
+  auto events = std::make_shared<EventRecorder>();
+  ChatCaller caller(events);
+  Json args = chat_args(1);
+  args["baseUrl"] = closed;
+  ASSERT_TRUE(registry_.call("ai_chat", args, caller));
+  auto sent = events->wait_final();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["kind"], "error");
+  std::string message = sent[0]["message"];
+  EXPECT_NE(message.find("onnect"), std::string::npos) << message;
+  EXPECT_EQ(message.find(kKey), std::string::npos);
+}
+
+TEST_F(AiServiceTest, StreamsAtOnceAreBounded) {
+  start(AiLimits{.max_streams = 1});
+  service_.server().Post("/v1/chat/completions",
+                         [this](const httplib::Request&, httplib::Response&) { service_.hold([] { return true; }); });
+  auto first = chat(1);
+  auto second = std::make_shared<EventRecorder>();
+  ChatCaller caller(second, "orvane-1");
+  auto refused = registry_.call("ai_chat", chat_args(2), caller);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTooManyStreamsText);
+  EXPECT_TRUE(second->events().empty());
+}
+
 TEST_F(AiServiceTest, ASilentServiceRunsIntoTheTimeLimit) {
   start(AiLimits{.models_timeout = std::chrono::milliseconds(200), .chat_timeout = std::chrono::milliseconds(200)});
   auto silent = [this](const httplib::Request&, httplib::Response&) { service_.hold([] { return true; }); };
