@@ -20,6 +20,8 @@ struct ForgedCase {
   std::function<std::string(const SigningKey& real, const json& good_claims)> make;
 };
 
+void PrintTo(const ForgedCase& c, std::ostream* out) { *out << c.name; }
+
 class ForgedToken : public ServiceTest, public ::testing::WithParamInterface<ForgedCase> {};
 
 TEST_P(ForgedToken, IsRefusedWith401AndStoresNothing) {
@@ -108,6 +110,8 @@ struct MalformedCase {
   std::string body;
   int status;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
 class MalformedRequest : public ServiceTest, public ::testing::WithParamInterface<MalformedCase> {};
 

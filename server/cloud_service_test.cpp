@@ -151,6 +151,28 @@ TEST_P(CloudServiceTest, AnExpiredSessionIsRefusedAndForgotten) {
   EXPECT_FALSE(store_->find_session(to_hex(sha256(token))));
 }
 
+TEST_P(CloudServiceTest, ARotatedKeyIsFetchedOnceTheCachedSetIsAMinuteOld) {
+  ASSERT_FALSE(sign_in(fresh_subject()).empty());  // the key set is fetched and cached now
+  const SigningKey rotated("rotated-1");
+  provider_->set_keys("google", key_set({google_key_, &rotated}));
+  nlohmann::json claims{{"iss", "https://accounts.google.com"},
+                        {"aud", kGoogleClient},
+                        {"sub", fresh_subject()},
+                        {"iat", now_.load()},
+                        {"exp", now_.load() + 3600}};
+  const auto attempt = [&] {
+    const json body{{"deviceName", "PC"}, {"idToken", rotated.sign(claims)}};
+    return client().Post("/auth/google", body.dump(), "application/json")->status;
+  };
+  // Tokens naming an unknown key do not make the service fetch the set again and again.
+  EXPECT_EQ(attempt(), 401);
+  EXPECT_EQ(provider_->key_fetches(), 1);
+  now_ += 61;
+  claims["iat"] = now_.load();
+  EXPECT_EQ(attempt(), 200);
+  EXPECT_EQ(provider_->key_fetches(), 2);
+}
+
 // Apple: the program's raw nonce is the verifier; Apple signs its SHA-256 as the token's nonce.
 class AppleSignInTest : public StoreTest {
  protected:

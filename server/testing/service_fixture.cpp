@@ -80,6 +80,8 @@ std::string store_name(const ::testing::TestParamInfo<StoreKind>& info) {
   return info.param == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
 }
 
+void PrintTo(StoreKind kind, std::ostream* out) { *out << (kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"); }
+
 std::string postgres_conninfo(std::string& why) {
   if (const char* given = std::getenv("ORVANE_TEST_POSTGRES"); given && *given) return given;
   static OwnCluster cluster;

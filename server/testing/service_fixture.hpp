@@ -25,6 +25,7 @@ void wait_until(const std::function<bool()>& done);
 
 enum class StoreKind { Sqlite, Postgres };
 std::string store_name(const ::testing::TestParamInfo<StoreKind>& info);
+void PrintTo(StoreKind kind, std::ostream* out);
 
 inline constexpr const char* kGoogleClient = "1234-test.apps.example";
 inline constexpr const char* kAppleClient = "app.orvane.test";

@@ -32,6 +32,9 @@ class SigningKey {
 // A JWKS document of the keys given.
 nlohmann::json key_set(std::initializer_list<const SigningKey*> keys);
 
+// A new key and a self-signed certificate for the address 127.0.0.1, written as PEM files.
+void write_self_signed_certificate(const std::string& cert_file, const std::string& key_file);
+
 // Unsigned ("alg": "none") and HMAC-signed tokens, the classic forgeries.
 std::string unsigned_token(const nlohmann::json& claims);
 std::string hs256_token(const nlohmann::json& claims, const std::string& secret, const std::string& kid);
