@@ -75,6 +75,10 @@ const ForgedCase kForged[] = {
      [](const SigningKey& k, const json& c) {
        return k.sign(with(c, {{"sub", ""}}));
      }},
+    {"SubjectWithNul",
+     [](const SigningKey& k, const json& c) {
+       return k.sign(with(c, {{"sub", std::string("a\0b", 3)}}));
+     }},
     {"AlgNone", [](const SigningKey&, const json& c) { return unsigned_token(c); }},
     {"AlgNoneWithRealSignature",
      [](const SigningKey& k, const json& c) {

@@ -96,6 +96,11 @@ std::optional<std::int64_t> numeric_date(const nlohmann::json& claims, const cha
   return static_cast<std::int64_t>(it->get<double>());
 }
 
+// Text a database column can hold as it is: no control characters (PostgreSQL refuses NUL).
+bool plain_text(const std::string& text) {
+  return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 // Providers write email_verified as a boolean or as the text "true"/"false".
 bool said_unverified(const nlohmann::json& claims) {
   const auto it = claims.find("email_verified");
@@ -156,7 +161,7 @@ std::expected<IdentityClaims, TokenError> verify_identity_token(std::string_view
   }
   const auto sub = claims->find("sub");
   if (sub == claims->end() || !sub->is_string() || sub->get<std::string>().empty() ||
-      sub->get<std::string>().size() > 255) {
+      sub->get<std::string>().size() > 255 || !plain_text(sub->get<std::string>())) {
     return std::unexpected(refused("the token names no subject"));
   }
 
