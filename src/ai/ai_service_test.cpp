@@ -195,6 +195,35 @@ TEST_F(AiServiceTest, StopEndsTheTransferAtOnceAndNothingFollows) {
   EXPECT_EQ(call("ai_cancel", {{"requestId", 99}}), Json(nullptr));
 }
 
+TEST_F(AiServiceTest, ASecondAnswerUnderTheSameIdIsTheOneStopped) {
+  service_.server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
+    std::string model = Json::parse(request.body)["model"];
+    response.set_chunked_content_provider("text/event-stream", [this, model](std::size_t, httplib::DataSink& sink) {
+      std::string first = data_line(model);
+      if (!sink.write(first.data(), first.size())) return false;
+      if (service_.hold([&] { return sink.write(": ping\n", 7); }) == FakeService::Wake::ClientGone) return false;
+      sink.write("data: [DONE]\n", 13);
+      sink.done();
+      return true;
+    });
+  });
+  auto start_answer = [&](const char* model, const char* window) {
+    auto events = std::make_shared<EventRecorder>();
+    Json args = chat_args(5);
+    args["model"] = model;
+    ChatCaller caller(events, window);
+    EXPECT_TRUE(registry_.call("ai_chat", args, caller));
+    EXPECT_TRUE(events->wait_any());
+    return events;
+  };
+  auto earlier = start_answer("earlier", "main");
+  auto later = start_answer("later", "orvane-1");
+  ASSERT_EQ(call("ai_cancel", {{"requestId", 5}}), Json(nullptr));
+  service_.release();
+  EXPECT_EQ(earlier->wait_final(), (std::vector<Json>{token_event("earlier"), done_event()}));
+  EXPECT_EQ(later->events(), std::vector<Json>{token_event("later")});
+}
+
 TEST_F(AiServiceTest, ASilentServiceHoldsUpNoOtherWindow) {
   service_.server().Post("/v1/chat/completions", [this](const httplib::Request& request, httplib::Response& response) {
     if (request.body.find("silent") != std::string::npos) {
