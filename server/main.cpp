@@ -24,6 +24,15 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// SIGINT and SIGTERM, blocked in every thread (before the first one starts) and taken by sigwait.
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
 int serve(const orvane::cloud::Options& options) {
   using namespace orvane::cloud;
   std::unique_ptr<CloudStore> store;
@@ -43,14 +52,11 @@ int serve(const orvane::cloud::Options& options) {
   HttpEdge edge(service, edge_options);
 
   // SIGINT and SIGTERM stop the server from a thread of its own, never inside a signal handler.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  std::thread([&edge, stop_signals] {
+  std::thread([&edge] {
+    const sigset_t signals = stop_signals();
     int signal = 0;
-    sigwait(&stop_signals, &signal);
+    sigwait(&signals, &signal);
+    std::clog << "orvane-cloud: stopping\n";
     while (!edge.running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     edge.stop();
   }).detach();
@@ -71,6 +77,8 @@ int serve(const orvane::cloud::Options& options) {
 int main(int argc, char** argv) {
   // A client that goes away mid-answer must not end the process.
   signal(SIGPIPE, SIG_IGN);
+  const sigset_t signals = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto options = orvane::cloud::parse_options(args, [](const char* name) { return env_lookup(name); });
