@@ -1,7 +1,8 @@
-// What a new user meets in the first minutes, in the real window: commands of features this build
-// lacks say so and leave the keyboard working; the theme dialog takes back a preview on Escape;
-// the palette finds appearance and text-size entries by name; find starts at the newest match;
-// tabs name the running program; a refused SSH connection says so, readably on a light theme.
+// What a new user meets in the first minutes, in the real window: Ctrl+, opens the settings and
+// commands of features this build lacks say so, leaving the keyboard working; the theme dialog
+// takes back a preview on Escape; the palette finds appearance and text-size entries by name; find
+// starts at the newest match; tabs name the running program; a refused SSH connection says so,
+// readably on a light theme.
 import { test, before, after, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -62,15 +63,16 @@ async function paletteRows(query) {
   return paletteTitles();
 }
 
-test("Ctrl+, says the settings are not there yet, and every later shortcut still works", async () => {
+test("Ctrl+, opens the settings, the AI keys say the assistant is not there yet, and every later shortcut still works", async () => {
   await waitScreen(/[#$] ?$/, "the first prompt");
   const before = await settings();
   await pressChord(app.driver, "Ctrl+,");
-  await waitFor(async () => (await toasts()).some((t) => t.includes("settings dialog isn't available")), { what: "the toast" });
-  screenshot(display.display, path.join(shots, "firstminutes-settings-toast.png"));
-  assert.equal(await dialogOpen(), false);
+  await waitFor(() => js("return document.querySelector('[data-testid=settings-dialog]')?.dataset.page === 'general'"), { what: "the settings dialog" });
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => !(await dialogOpen()), { what: "Escape to close the settings" });
   for (const chord of ["Ctrl+Shift+I", "Ctrl+Shift+E"]) await pressChord(app.driver, chord);
   await waitFor(async () => (await toasts()).some((t) => t.includes("AI assistant")), { what: "the AI toast" });
+  screenshot(display.display, path.join(shots, "firstminutes-ai-toast.png"));
   assert.deepEqual(await settings(), before, "no setting changed behind the user's back");
   await pressChord(app.driver, "Ctrl+Shift+T");
   await waitFor(async () => (await state()).tabs.length === 2, { what: "Ctrl+Shift+T after Ctrl+," });
@@ -80,8 +82,8 @@ test("Ctrl+, says the settings are not there yet, and every later shortcut still
 
 test("the palette lists no dead entries and finds the appearance and text size by name", async () => {
   const all = await paletteRows("");
-  assert.ok(all.includes("Connections"), "the connections panel is listed");
-  for (const dead of ["Settings", "Ask AI", "Explain selection with AI", "Check for updates", "Keyboard shortcuts"]) {
+  for (const live of ["Connections", "Settings", "Keyboard shortcuts"]) assert.ok(all.includes(live), `${live} is listed`);
+  for (const dead of ["Ask AI", "Explain selection with AI", "Check for updates"]) {
     assert.ok(!all.includes(dead), `${dead} is not listed`);
   }
   await typeInField(".palette-input input", "light", "light");

@@ -244,3 +244,20 @@ export function clickInWindow(display, windowId, fx, fy) {
   spawnSync("xdotool", ["mousemove", "--sync", String(x), String(y)], { env });
   return spawnSync("xdotool", ["click", "1"], { env, encoding: "utf8" });
 }
+
+/** Asks the host for another window and returns its WebDriver handle once its first tab is there. */
+export async function openSecondWindow(app) {
+  const before = await app.driver.getAllWindowHandles();
+  const back = await app.driver.getWindowHandle();
+  const opened = await app.invoke("new_window");
+  if (opened.err) throw new Error(`new_window: ${opened.err}`);
+  const handle = await waitFor(async () => (await app.driver.getAllWindowHandles()).find((h) => !before.includes(h)), {
+    what: "the new window",
+  });
+  await app.driver.switchTo().window(handle);
+  await waitFor(() => app.driver.executeScript("return window.__ORVANE_UI__?.state().tabs.length === 1"), {
+    what: "the new window's first tab",
+  });
+  await app.driver.switchTo().window(back);
+  return handle;
+}
