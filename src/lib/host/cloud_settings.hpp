@@ -8,7 +8,7 @@
 namespace orvane {
 
 namespace build {
-extern const char* const kCloudUrl;  // http(s) origin and optional path, no trailing slash
+extern const char* const kCloudUrl;  // http(s) origin and optional path, no trailing slash; empty: none
 extern const char* const kGoogleClientId;
 extern const char* const kGoogleClientSecret;
 extern const char* const kAppleServicesId;

@@ -11,7 +11,8 @@ TEST(CloudSettings, TheBuiltInValuesWithoutAnOverride) {
   EXPECT_EQ(settings.google_client_id, build::kGoogleClientId);
   EXPECT_EQ(settings.google_client_secret, build::kGoogleClientSecret);
   EXPECT_EQ(settings.apple_services_id, build::kAppleServicesId);
-  EXPECT_TRUE(settings.base_url.starts_with("http")) << settings.base_url;
+  // No service is built in unless the build names one.
+  EXPECT_TRUE(settings.base_url.empty() || settings.base_url.starts_with("http")) << settings.base_url;
   EXPECT_FALSE(settings.base_url.ends_with("/")) << settings.base_url;
 }
 
