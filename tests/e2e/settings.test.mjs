@@ -28,7 +28,12 @@ const js = (code, ...args) => app.driver.executeScript(code, ...args);
 const settings = () => app.ui("settings()");
 const dialogOpen = () => js("return !!document.querySelector('[data-testid=dialog]')");
 const shownPage = () => js("return document.querySelector('[data-testid=settings-dialog]')?.dataset.page ?? null");
-const shot = (name) => screenshot(display.display, path.join(shots, name));
+// Photographs the screen once the web view has drawn what the page shows now.
+async function shot(name) {
+  await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`);
+  screenshot(display.display, path.join(shots, name));
+}
 
 // A check that fails with a dialog open must not take the later ones down with it.
 afterEach(async () => {
@@ -71,7 +76,7 @@ test("Ctrl+, opens the General page, and Escape gives the keyboard back to the t
     return { heading: d.querySelector('.settings-heading').textContent, box: d.getBoundingClientRect().toJSON() };`);
   assert.equal(texts.heading, "General");
   assert.ok(texts.box.width <= 880 && texts.box.height <= 620, JSON.stringify(texts.box));
-  shot("settings-general.png");
+  await shot("settings-general.png");
   await pressChord(app.driver, "Escape");
   await waitFor(async () => !(await dialogOpen()), { what: "Escape to close the dialog" });
   await app.typeInto("echo typed$((40+2))\n");
@@ -164,16 +169,16 @@ test("theme, font size and scrollback changed on their pages reach a second wind
   await waitFor(async () => (await app.driver.getAllWindowHandles()).length === 1, { what: "the second window to close" });
 
   await openAt("appearance");
-  shot("settings-appearance.png");
+  await shot("settings-appearance.png");
   await click("[data-testid=settings-nav-terminal]");
   await waitPage("terminal");
-  shot("settings-terminal.png");
+  await shot("settings-terminal.png");
 });
 
 test("the other pages: AI, Connections & sync, Shortcuts and About", async () => {
   await openAt("ai");
   assert.equal(await js("return document.querySelector('[data-testid=settings-page-ai]').textContent"), "The AI assistant isn't available in this version yet.");
-  shot("settings-ai.png");
+  await shot("settings-ai.png");
 
   await click("[data-testid=settings-nav-connections]");
   await waitPage("connections");
@@ -181,16 +186,16 @@ test("the other pages: AI, Connections & sync, Shortcuts and About", async () =>
     what: "the ssh line from the host facts",
   });
   await waitFor(() => js("return !!document.querySelector('[data-testid=vault-card]')"), { what: "the vault card" });
-  shot("settings-connections.png");
+  await shot("settings-connections.png");
 
   await click("[data-testid=settings-nav-shortcuts]");
   await waitPage("shortcuts");
   assert.equal(await js("return document.querySelectorAll('[data-testid=settings-shortcut]').length"), 29);
-  shot("settings-shortcuts.png");
+  await shot("settings-shortcuts.png");
 
   await click("[data-testid=settings-nav-about]");
   await waitPage("about");
   const version = await js("return document.querySelector('[data-testid=settings-version]').textContent");
   assert.match(version, /^Version \d+\.\d+\.\d+/);
-  shot("settings-about.png");
+  await shot("settings-about.png");
 });
