@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -166,6 +169,34 @@ TEST_F(Updater, StopsWhenCancelled) {
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "The download was stopped.");
   EXPECT_EQ(leftovers(), 0u);
+}
+
+// A program killed at any moment while it installs leaves a whole program behind: the old one or
+// the new one, never a part of either (install replaces by rename, never by writing in place).
+TEST(UpdateInstall, AKillAtAnyMomentLeavesAWholeProgram) {
+  TempDir dir{"orvane-update-kill"};
+  const auto program = dir.path() / "orvane";
+  const std::string versions[] = {std::string(400000, 'a'), std::string(300000, 'b')};
+  write_file(program, versions[0]);
+  ::chmod(program.c_str(), 0755);
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        auto next = dir.path() / (".orvane-update-" + std::to_string(i));
+        write_file(next, versions[i % 2]);
+        if (!install_update(next, program)) ::_exit(2);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(1000 + round * 700));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the installing process ended on its own";
+    std::string left = read_file(program);
+    EXPECT_TRUE(left == versions[0] || left == versions[1]) << "round " << round << ": " << left.size() << " bytes";
+  }
 }
 
 }  // namespace
