@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "lib/testing/temp_dir.hpp"
@@ -14,10 +13,7 @@ namespace {
 
 using orvane::testing::read_file;
 using orvane::testing::TempDir;
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using orvane::testing::write_file;
 
 // Runs minisign in `dir` (all paths are our own fixed names); fails the test when it fails.
 void minisign(const TempDir& dir, const std::string& arguments) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "lib/testing/temp_dir.hpp"
@@ -19,10 +18,7 @@ namespace {
 
 using orvane::testing::read_file;
 using orvane::testing::TempDir;
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using orvane::testing::write_file;
 
 int run_in(const TempDir& dir, const std::string& command) {
   return std::system(("cd '" + dir.path().string() + "' && " + command + " >/dev/null 2>&1").c_str());

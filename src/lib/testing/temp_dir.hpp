@@ -1,5 +1,6 @@
 #pragma once
-// Test support: a private temporary folder removed with everything in it, and whole-file reads.
+// Test support: a private temporary folder removed with everything in it, and whole-file reads and
+// writes.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -31,6 +32,10 @@ class TempDir {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace orvane::testing
