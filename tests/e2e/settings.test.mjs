@@ -162,9 +162,10 @@ test("theme, font size and scrollback changed on their pages reach a second wind
     await waitFor(() => js("return [...document.querySelectorAll('style')].some((s) => s.textContent.includes('font-size: 18px'))"), {
       what: "the second window's terminal at 18px",
     });
-    // Closed again, so that the screen shows the first window from here on.
-    // (pressed after the script returns: the driver loses the window it is talking to)
-    await js("setTimeout(() => document.querySelector('[data-testid=window-close]').click(), 0)");
+    // Closed again, so that the screen shows the first window from here on. The press comes after
+    // the script returns, but the window may be gone before its result reaches the driver, which
+    // then cannot read it; the window count below is what tells whether it closed.
+    await js("setTimeout(() => document.querySelector('[data-testid=window-close]').click(), 0)").catch(() => {});
   });
   await waitFor(async () => (await app.driver.getAllWindowHandles()).length === 1, { what: "the second window to close" });
 
