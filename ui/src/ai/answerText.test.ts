@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import { directionRuns, isShellLanguage, parseInline, splitSegments, textDirection } from "./answerText";
+
+describe("splitSegments", () => {
+  it.each([
+    ["plain text", "Hello\nthere", [{ type: "text", text: "Hello\nthere" }]],
+    [
+      "a fenced block between text",
+      "Run this:\n```bash\nls -la\n```\nDone.",
+      [
+        { type: "text", text: "Run this:" },
+        { type: "code", language: "bash", code: "ls -la" },
+        { type: "text", text: "Done." },
+      ],
+    ],
+    ["an indented fence with an upper-case language", "  ```PowerShell  \nGet-ChildItem\n  ```", [{ type: "code", language: "powershell", code: "Get-ChildItem" }]],
+    ["an unterminated fence still makes a block", "Try:\n```\necho hi\necho there", [{ type: "text", text: "Try:" }, { type: "code", language: "", code: "echo hi\necho there" }]],
+    ["lines inside a block stay untouched", "```\n  indented  \n\n**not bold**\n```", [{ type: "code", language: "", code: "  indented  \n\n**not bold**" }]],
+    ["empty text between blocks is dropped", "```sh\na\n```\n\n```sh\nb\n```", [{ type: "code", language: "sh", code: "a" }, { type: "code", language: "sh", code: "b" }]],
+  ])("%s", (_, content, segments) => {
+    expect(splitSegments(content)).toEqual(segments);
+  });
+});
+
+describe("isShellLanguage", () => {
+  it.each([
+    ["", true],
+    ["bash", true],
+    ["powershell", true],
+    ["cmd", true],
+    ["python", false],
+    ["json", false],
+  ])("%j → %s", (language, shell) => {
+    expect(isShellLanguage(language)).toBe(shell);
+  });
+});
+
+describe("writing direction", () => {
+  it.each([
+    ["English", "ltr"],
+    ["שלום עולם", "rtl"],
+    ["ls -la שלום", "ltr"], // more Latin letters than Hebrew
+    ["123 !?", "ltr"],
+    ["مرحبا", "rtl"],
+  ])("%j is %s", (text, direction) => {
+    expect(textDirection(text)).toBe(direction);
+  });
+
+  it.each<[string, string, Array<[string, string]>]>([
+    [
+      "a Hebrew answer with one English line in the middle is three runs",
+      "זו תשובה בעברית\nThis line is English only\nועוד שורה בעברית",
+      [
+        ["rtl", "זו תשובה בעברית"],
+        ["ltr", "This line is English only"],
+        ["rtl", "ועוד שורה בעברית"],
+      ],
+    ],
+    ["a line mixing a Hebrew word with English words stays right-to-left", "שלום לכולם, הנה הסבר\nrun the ls command עכשיו", [["rtl", "שלום לכולם, הנה הסבר\nrun the ls command עכשיו"]]],
+    ["a line without letters takes the previous line's direction", "Hello\n123\nשלום\n---", [["ltr", "Hello\n123"], ["rtl", "שלום\n---"]]],
+    ["empty lines at a run's ends are dropped", "Hello\n\nשלום עולם יפה\n\nWorld", [["ltr", "Hello"], ["rtl", "שלום עולם יפה"], ["ltr", "World"]]],
+  ])("%s", (_, text, runs) => {
+    expect(directionRuns(text).map((r) => [r.direction, r.text])).toEqual(runs);
+  });
+});
+
+describe("parseInline", () => {
+  it.each([
+    ["plain", "just text", [{ type: "text", text: "just text" }]],
+    ["inline code", "run `ls -la` now", [{ type: "text", text: "run " }, { type: "code", text: "ls -la" }, { type: "text", text: " now" }]],
+    ["bold", "**careful**", [{ type: "bold", children: [{ type: "text", text: "careful" }] }]],
+    ["italics", "an *important* word", [{ type: "text", text: "an " }, { type: "italic", children: [{ type: "text", text: "important" }] }, { type: "text", text: " word" }]],
+    ["a lone asterisk before a space is text", "2 * 3 = 6", [{ type: "text", text: "2 * 3 = 6" }]],
+    ["a link keeps its text and address", "see [the docs](https://example.com/a)", [{ type: "text", text: "see " }, { type: "link", text: "the docs", url: "https://example.com/a" }]],
+    ["a link to another scheme stays text", "[click](javascript:alert(1))", [{ type: "text", text: "[click](javascript:alert(1))" }]],
+    ["markup stays text", '<img src=x onerror="alert(1)"><b>hi</b>', [{ type: "text", text: '<img src=x onerror="alert(1)"><b>hi</b>' }]],
+    ["code inside bold", "**use `rm`**", [{ type: "bold", children: [{ type: "text", text: "use " }, { type: "code", text: "rm" }] }]],
+    ["line breaks stay", "one\ntwo", [{ type: "text", text: "one\ntwo" }]],
+  ])("%s", (_, text, parts) => {
+    expect(parseInline(text)).toEqual(parts);
+  });
+});

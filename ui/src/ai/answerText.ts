@@ -1,0 +1,132 @@
+// An answer's text as the panel draws it: code blocks, paragraphs by writing direction and inline
+// formatting. The model's output is data: this makes plain structures that the view turns into
+// elements, never markup.
+
+export type Segment = { type: "text"; text: string } | { type: "code"; language: string; code: string };
+
+const FENCE = "```";
+
+/** Splits an answer into text and fenced code; a fence still open at the end closes there. */
+export function splitSegments(content: string): Segment[] {
+  const segments: Segment[] = [];
+  let text: string[] = [];
+  let code: string[] | null = null;
+  let language = "";
+  const flushText = () => {
+    const joined = text.join("\n").trim();
+    if (joined !== "") segments.push({ type: "text", text: joined });
+    text = [];
+  };
+  for (const line of content.split("\n")) {
+    const trimmed = line.trim();
+    if (trimmed.startsWith(FENCE)) {
+      if (code === null) {
+        flushText();
+        code = [];
+        language = trimmed.slice(3).trim().toLowerCase();
+      } else {
+        segments.push({ type: "code", language, code: code.join("\n") });
+        code = null;
+      }
+    } else if (code !== null) {
+      code.push(line);
+    } else {
+      text.push(line);
+    }
+  }
+  if (code !== null) segments.push({ type: "code", language, code: code.join("\n") });
+  flushText();
+  return segments;
+}
+
+const SHELL_LANGUAGES = new Set(["", "sh", "bash", "zsh", "shell", "console", "fish", "powershell", "pwsh", "ps1", "ps", "cmd", "bat", "batch"]);
+
+/** Code in these languages can be typed into or run in the terminal. */
+export function isShellLanguage(language: string): boolean {
+  return SHELL_LANGUAGES.has(language);
+}
+
+export type Direction = "rtl" | "ltr";
+
+function isRtlCodePoint(cp: number): boolean {
+  return (cp >= 1424 && cp <= 2303) || (cp >= 64285 && cp <= 65023) || (cp >= 65136 && cp <= 65279);
+}
+
+/** Right-to-left letters and all other letters in a text. */
+export function letterCounts(text: string): { rtl: number; other: number } {
+  let rtl = 0;
+  let other = 0;
+  for (const ch of text) {
+    if (!/\p{Alphabetic}/u.test(ch)) continue;
+    if (isRtlCodePoint(ch.codePointAt(0)!)) rtl++;
+    else other++;
+  }
+  return { rtl, other };
+}
+
+/** A text is right-to-left when most of its letters are. */
+export function textDirection(text: string): Direction {
+  const { rtl, other } = letterCounts(text);
+  return rtl > other ? "rtl" : "ltr";
+}
+
+export interface Run {
+  direction: Direction;
+  text: string;
+}
+
+/** Consecutive lines of one direction, each run a paragraph. */
+export function directionRuns(text: string): Run[] {
+  const segmentDirection = textDirection(text);
+  const runs: { direction: Direction; lines: string[] }[] = [];
+  let previous = segmentDirection;
+  for (const line of text.split("\n")) {
+    const { rtl, other } = letterCounts(line);
+    let direction: Direction;
+    if (rtl + other === 0) direction = previous;
+    else if (segmentDirection === "rtl") direction = rtl > 0 ? "rtl" : "ltr";
+    else direction = rtl > other ? "rtl" : "ltr";
+    previous = direction;
+    const last = runs[runs.length - 1];
+    if (last && last.direction === direction) last.lines.push(line);
+    else runs.push({ direction, lines: [line] });
+  }
+  const result: Run[] = [];
+  for (const run of runs) {
+    const lines = [...run.lines];
+    while (lines.length > 0 && lines[0].trim() === "") lines.shift();
+    while (lines.length > 0 && lines[lines.length - 1].trim() === "") lines.pop();
+    if (lines.length > 0) result.push({ direction: run.direction, text: lines.join("\n") });
+  }
+  return result;
+}
+
+export type Inline =
+  | { type: "text"; text: string }
+  | { type: "code"; text: string }
+  | { type: "bold"; children: Inline[] }
+  | { type: "italic"; children: Inline[] }
+  | { type: "link"; text: string; url: string };
+
+// Tried at each position in this order: code, bold, italics, a link.
+const INLINE = /`([^`\n]+)`|\*\*(.+?)\*\*|\*([^\s*][^*]*?)\*|\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/su;
+
+/** Inline formatting of a paragraph; everything else stays plain text, line breaks included. */
+export function parseInline(text: string): Inline[] {
+  const out: Inline[] = [];
+  let rest = text;
+  while (rest !== "") {
+    const match = INLINE.exec(rest);
+    if (!match) {
+      out.push({ type: "text", text: rest });
+      break;
+    }
+    if (match.index > 0) out.push({ type: "text", text: rest.slice(0, match.index) });
+    if (match[1] !== undefined) out.push({ type: "code", text: match[1] });
+    else if (match[2] !== undefined) out.push({ type: "bold", children: parseInline(match[2]) });
+    else if (match[3] !== undefined) out.push({ type: "italic", children: parseInline(match[3]) });
+    else out.push({ type: "link", text: match[4], url: match[5] });
+    rest = rest.slice(match.index + match[0].length);
+  }
+  return out;
+}
