@@ -1,7 +1,8 @@
 // One wrapper per host command, arguments in the command table's order.
 
+import type { CloudSnapshot, SignInProvider } from "../cloud/types";
 import type { AppInfo, Connection, PtySpec, ShellProfile, VaultSnapshot } from "../core/types";
-import { channel, invoke } from "./invoke";
+import { channel, invoke, listen } from "./invoke";
 
 /** Output as bytes, or as a string when the host found the bytes to be UTF-8 text. */
 export type DataHandler = (data: Uint8Array | string) => void | Promise<unknown>;
@@ -78,3 +79,16 @@ export const settingsSave = (json: string) => invoke<null>("settings_save", { js
 export const appInfo = () => invoke<AppInfo>("app_info");
 export const newWindow = () => invoke<null>("new_window");
 export const openNotices = () => invoke<null>("open_notices");
+
+// Cloud sync: every call answers with the state after it; problems show inside that state.
+export const cloudSnapshot = () => invoke<CloudSnapshot>("cloud_snapshot");
+/** Resolves once the sign-in has ended, whichever way: the snapshot says how. */
+export const cloudSignIn = (provider: SignInProvider) => invoke<CloudSnapshot>("cloud_sign_in", { provider });
+export const cloudCancelSignIn = () => invoke<null>("cloud_cancel_sign_in");
+export const cloudSyncNow = () => invoke<CloudSnapshot>("cloud_sync_now");
+export const cloudResolve = (keep: "cloud" | "local") => invoke<CloudSnapshot>("cloud_resolve", { keep });
+export const cloudSignOut = () => invoke<CloudSnapshot>("cloud_sign_out");
+/** Fails with the host's text when the service refuses; the session then stays. */
+export const cloudDeleteAccount = () => invoke<CloudSnapshot>("cloud_delete_account");
+/** Every change of the cloud state, in every window. Returns the unsubscribe function. */
+export const onCloudChanged = (handler: (cloud: CloudSnapshot) => void) => listen<CloudSnapshot>("cloud-changed", handler);

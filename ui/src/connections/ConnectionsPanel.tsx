@@ -1,5 +1,7 @@
 import { Network, PanelLeftClose, Plus, Search, ShieldCheck } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { ConflictNotice } from "../cloud/ConflictNotice";
+import { SyncFooter } from "../cloud/SyncFooter";
 import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
@@ -203,7 +205,9 @@ export function ConnectionsPanel() {
           {advice && <div className="notice-advice">{advice}</div>}
         </div>
       )}
+      <ConflictNotice />
       <div className="panel-body">{body}</div>
+      <SyncFooter />
       <ResizeGrip panel={panel} onWidth={setDragWidth} />
     </aside>
   );

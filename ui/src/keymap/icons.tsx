@@ -1,6 +1,7 @@
 // Drawing of the palette's icon names.
 import {
   AppWindow,
+  Cloud,
   Columns2,
   Copy,
   Download,
@@ -10,6 +11,7 @@ import {
   Network,
   Palette,
   Plus,
+  RefreshCw,
   RotateCcw,
   Rows2,
   Search,
@@ -53,6 +55,8 @@ const ICONS: Record<PaletteIcon, LucideIcon> = {
   globe: Globe,
   "square-terminal": SquareTerminal,
   terminal: Terminal,
+  cloud: Cloud,
+  "refresh-cw": RefreshCw,
 };
 
 export function PaletteIconView({ icon, size = 15 }: { icon: PaletteIcon; size?: number }) {

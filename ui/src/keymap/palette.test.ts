@@ -64,7 +64,7 @@ describe("buildPaletteItems", () => {
       "action:newTab", "action:newWindow", "action:closePane", "action:duplicateTab", "action:nextTab",
       "action:prevTab", "action:splitRight", "action:splitDown", "action:focusLeft", "action:focusRight",
       "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:zoomIn", "action:zoomOut",
-      "action:zoomReset", "action:toggleConnections", "action:reconnect", "action:settings", "action:themes",
+      "action:zoomReset", "action:toggleAI", "action:explainSelection", "action:toggleConnections", "action:reconnect", "action:settings", "action:themes",
       "action:fullscreen",
       "toggle-dark",
       "profile:bash", "profile:wsl-debian",
@@ -112,12 +112,21 @@ describe("session restore in the palette", () => {
 });
 
 describe("features this build does not have", () => {
-  it.each(["action:toggleAI", "action:explainSelection", "updates"])(
+  it.each(["updates"])(
     "leaves %s out of the palette",
     (id) => {
       expect(buildPaletteItems(sources, operations()).map((i) => i.id)).not.toContain(id);
     },
   );
+});
+
+describe("the assistant's commands", () => {
+  it.each([
+    ["action:toggleAI", "Ask AI"],
+    ["action:explainSelection", "Explain selection with AI"],
+  ])("lists %s as %j with sparkles", (id, title) => {
+    expect(buildPaletteItems(sources, operations()).find((i) => i.id === id)).toMatchObject({ title, icon: "sparkles" });
+  });
 });
 
 describe("the shortcuts list", () => {
@@ -148,6 +157,22 @@ describe("vault entries", () => {
     for (const item of listed) item.run();
     expect(newConnection).toHaveBeenCalledTimes(ids.includes("new-connection") ? 1 : 0);
     expect(vaultEncryption).toHaveBeenCalledTimes(ids.includes("vault-encryption") ? 1 : 0);
+  });
+});
+
+describe("cloud entries", () => {
+  it.each<[string, PaletteSources["cloudSignedIn"], string[]]>([
+    ["no cloud state yet", null, []],
+    ["signed out: the way to sign in", false, ["Set up cloud sync"]],
+    ["signed in: the card and a sync", true, ["Cloud sync", "Sync connections now"]],
+  ])("%s", (_, cloudSignedIn, titles) => {
+    const cloudSync = vi.fn();
+    const syncNow = vi.fn();
+    const items = buildPaletteItems({ ...sources, cloudSignedIn }, { ...operations(), cloudSync, syncNow });
+    const listed = items.filter((i) => i.id === "cloud-sync" || i.id === "sync-now");
+    expect(listed.map((i) => i.title)).toEqual(titles);
+    for (const item of listed) item.run();
+    expect([cloudSync.mock.calls.length, syncNow.mock.calls.length]).toEqual([titles.length > 0 ? 1 : 0, titles.length > 1 ? 1 : 0]);
   });
 });
 

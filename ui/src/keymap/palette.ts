@@ -29,7 +29,9 @@ export type PaletteIcon =
   | "shield-check"
   | "globe"
   | "square-terminal"
-  | "terminal";
+  | "terminal"
+  | "cloud"
+  | "refresh-cw";
 
 export interface PaletteItem {
   id: string;
@@ -124,6 +126,8 @@ export interface PaletteSources {
   tabs: ReadonlyArray<{ id: string; title?: string | null }>;
   /** The vault's state, when the window has its snapshot. */
   vaultState?: "open" | "locked" | "unlocked" | null;
+  /** Whether the cloud account is signed in; null while the window has no cloud state. */
+  cloudSignedIn?: boolean | null;
 }
 
 export interface PaletteOperations {
@@ -139,6 +143,10 @@ export interface PaletteOperations {
   vaultEncryption?: () => void;
   /** Shows the list of keyboard shortcuts. */
   openShortcuts?: () => void;
+  /** Shows the cloud sync card. */
+  cloudSync?: () => void;
+  /** Downloads the cloud copy now (or uploads when the cloud has none). */
+  syncNow?: () => void;
 }
 
 /** The palette's items in build order: commands, new-tab profiles, connections, tabs. */
@@ -215,6 +223,28 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       icon: "shield-check",
       keywords: "passphrase encrypt lock unlock connections vault",
       run: vaultEncryption,
+    });
+  }
+  const { cloudSync, syncNow } = ops;
+  const signedIn = sources.cloudSignedIn;
+  if (cloudSync && signedIn !== undefined && signedIn !== null) {
+    items.push({
+      id: "cloud-sync",
+      group: "Commands",
+      title: signedIn ? "Cloud sync" : "Set up cloud sync",
+      icon: "cloud",
+      keywords: "cloud sync sign in account google apple devices",
+      run: cloudSync,
+    });
+  }
+  if (syncNow && signedIn === true) {
+    items.push({
+      id: "sync-now",
+      group: "Commands",
+      title: "Sync connections now",
+      icon: "refresh-cw",
+      keywords: "cloud sync upload download",
+      run: syncNow,
     });
   }
   // Checking for updates joins the commands with its feature.

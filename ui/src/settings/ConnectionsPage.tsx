@@ -1,3 +1,4 @@
+import { CloudCard } from "../cloud/CloudCard";
 import { VaultCard } from "../connections/VaultCard";
 import { updateSettings } from "../store/settings";
 import { useApp } from "../store/store";
@@ -11,6 +12,7 @@ export function ConnectionsPage() {
   return (
     <>
       <VaultCard />
+      <CloudCard />
       <CheckboxRow
         label="Keep connections alive"
         hint={KEEP_ALIVE_HINT}

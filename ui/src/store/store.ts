@@ -2,6 +2,7 @@
 
 import { createStore } from "zustand/vanilla";
 import { useStore as useZustand } from "zustand";
+import type { CloudSnapshot } from "../cloud/types";
 import { normalizeSettings, type SettingsDocument } from "../core/settings";
 import type { AppInfo, Connection, ShellProfile, VaultSnapshot } from "../core/types";
 import type { Tab } from "../core/paneTree";
@@ -47,6 +48,8 @@ export interface AppState {
   /** The program a pane's shell is running right now, by session id (absent at the prompt). */
   programs: Record<string, string>;
   vault: VaultSnapshot | null;
+  /** The cloud account and sync state; null until the host has told it (or when it could not). */
+  cloud: CloudSnapshot | null;
   modal: Modal | null;
   findOpen: boolean;
   contextMenu: ContextMenu | null;
@@ -74,6 +77,7 @@ export function initialState(): AppState {
     meta: {},
     programs: {},
     vault: null,
+    cloud: null,
     modal: null,
     findOpen: false,
     contextMenu: null,

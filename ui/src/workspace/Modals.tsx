@@ -9,6 +9,7 @@ import { selectedTheme } from "../themes/derive";
 import { updateSettings } from "../store/settings";
 import { getState, setState, useApp } from "../store/store";
 import { runAction } from "./actions";
+import { syncNow } from "../cloud/cloudActions";
 import { ConnectionEditor } from "../connections/ConnectionEditor";
 import { PassphraseDialog } from "../connections/PassphraseDialog";
 import { DialogFrame } from "./DialogFrame";
@@ -17,7 +18,7 @@ import { activateTab, closeModal, openConnection, openProfileTab, openSettings, 
 
 /** The palette's items from the window's state at this moment. */
 export function currentPaletteItems() {
-  const { settings, systemDark, profiles, vault, tabs } = getState();
+  const { settings, systemDark, profiles, vault, tabs, cloud } = getState();
   return buildPaletteItems(
     {
       themeIsDark: selectedTheme(settings, systemDark).isDark,
@@ -27,6 +28,7 @@ export function currentPaletteItems() {
       connections: (vault?.connections ?? []).map((c) => ({ id: c.id, name: c.name ?? "", host: c.host ?? "", user: c.user })),
       tabs: tabs.map((t) => ({ id: t.id, title: paneTitle(t.focused) })),
       vaultState: vault?.state ?? null,
+      cloudSignedIn: cloud?.signedIn ?? null,
     },
     {
       runAction,
@@ -38,6 +40,8 @@ export function currentPaletteItems() {
       newConnection: () => setState({ modal: { kind: "connection", connection: null } }),
       vaultEncryption: () => openSettings("connections"),
       openShortcuts: () => openSettings("shortcuts"),
+      cloudSync: () => openSettings("connections"),
+      syncNow: () => void syncNow(),
     },
   );
 }

@@ -1,6 +1,7 @@
 // A window's start-up: runs once, and the window always shows in the end.
 
 import { appInfo, currentWindow, listen, listProfiles, vaultSnapshot } from "../bridge";
+import { followCloud } from "../cloud/cloudActions";
 import type { VaultSnapshot } from "../core/types";
 import { installWindowKeyHandler } from "../keymap";
 import { installWheelZoom, zoomText } from "../themes/zoom";
@@ -29,9 +30,15 @@ async function waitForFonts(): Promise<void> {
   await Promise.race([loads, new Promise((resolve) => setTimeout(resolve, FONT_WAIT_MS))]);
 }
 
+/** A named moment of the start-up, for bench/window/startup_marks.mjs (a no-op without timing). */
+function mark(name: string): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(`orvane:${name}`);
+}
+
 export async function startWindow(mountPage: () => void = () => {}): Promise<void> {
   if (started) return;
   started = true;
+  mark("script");
   installInspector();
 
   // Listen before asking for the snapshots: a change announced while they are on their way (a
@@ -41,6 +48,8 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
     vaultAnnounced = true;
     setState({ vault });
   });
+  // The cloud state likewise: asked for now, followed from here on.
+  void followCloud().loaded;
 
   // The settings decide the window's colours: the window shows as soon as they are applied, and
   // the rest of the start-up (snapshots, fonts, the first terminal) happens in the shown window.
@@ -51,6 +60,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   ]);
   const lastLayout = askSavedLayout();
   await loadSettings();
+  mark("settings");
   applyAppearance();
   watchSystemScheme();
   store.subscribe((state, prev) => {
@@ -58,6 +68,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   });
 
   mountPage();
+  mark("rendered");
   const win = currentWindow();
   // If this fails the host shows the window on its own after a while.
   const shown = win
@@ -75,6 +86,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   await emulatorLoaded;
   const layout = await savedLayout(lastLayout);
   if (!layout || !restoreLayout(layout)) openProfileTab();
+  mark("terminal");
   keepSession();
   setState({ ready: true });
 

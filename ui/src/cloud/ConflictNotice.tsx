@@ -1,0 +1,30 @@
+import { TriangleAlert } from "lucide-react";
+import { useApp } from "../store/store";
+import { resolveConflict } from "./cloudActions";
+import { conflictAuthor } from "./syncLabel";
+import "./cloud.css";
+
+/** Asks which copy of the connections wins while the cloud copy and this PC's both changed. */
+export function ConflictNotice() {
+  const status = useApp((s) => s.cloud?.status ?? null);
+  if (status?.kind !== "conflict") return null;
+  return (
+    <div className="notice warning cloud-conflict" role="alert" data-testid="conflict-notice">
+      <div className="cloud-conflict-text">
+        <TriangleAlert size={15} className="warn" aria-hidden="true" />
+        <span>
+          <strong>Connections changed in two places.</strong>
+          {` ${conflictAuthor(status.updatedBy)} saved newer connections, and this PC has changes of its own. Which copy should win?`}
+        </span>
+      </div>
+      <div className="cloud-conflict-actions">
+        <button type="button" className="button small" data-testid="conflict-use-cloud" onClick={() => void resolveConflict("cloud")}>
+          Use the cloud copy
+        </button>
+        <button type="button" className="button small" data-testid="conflict-keep-local" onClick={() => void resolveConflict("local")}>
+          Keep this PC's
+        </button>
+      </div>
+    </div>
+  );
+}
