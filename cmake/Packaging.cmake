@@ -36,7 +36,7 @@ endif()
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VENDOR "Orvane")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${ORVANE_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Terminal with tabs, split panes and saved SSH connections")
 set(CPACK_PACKAGE_CONTACT "Orvane <packages@orvane.invalid>")
 set(CPACK_GENERATOR DEB TGZ)
@@ -51,6 +51,6 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zsh, fish")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Terminal with tabs, split panes and saved SSH connections\n Local shells in tabs and split panes, saved SSH connections with their\n passwords in the desktop's keyring, a passphrase-sealed connection vault,\n hundreds of colour themes and a command palette.")
 # The tarball unpacks into one folder that can live anywhere the user can write.
-set(CPACK_ORVANE_ARCHIVE_NAME orvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_ORVANE_ARCHIVE_NAME orvane-${ORVANE_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
