@@ -3,5 +3,6 @@ export { errorText } from "../core/errorText";
 export { invoke, listen, channel } from "./invoke";
 export * from "./commands";
 export * from "./shell";
+export * from "./update";
 export { desktopPlatform, host, isPreview, windowLabel, usesConpty, usesWebgl } from "./host";
 export type { OrvaneHost, HostChannel } from "./host";

@@ -1,7 +1,10 @@
-import { FileText } from "lucide-react";
+import { FileText, RotateCcw } from "lucide-react";
+import { useEffect } from "react";
 import { errorText, openNotices } from "../bridge";
 import { useApp } from "../store/store";
 import { notify } from "../store/toasts";
+import { checkForUpdates, loadUpdateConfigured, useUpdates } from "../update/updateStore";
+import "../update/update.css";
 
 /** The commit as people quote it: its first seven characters. */
 export function shortCommit(commit: string): string {
@@ -22,6 +25,8 @@ async function showNotices(): Promise<void> {
 
 export function AboutPage() {
   const info = useApp((s) => s.appInfo);
+  const updatesSetUp = useUpdates((s) => s.configured === true);
+  useEffect(() => void loadUpdateConfigured(), []);
   const version = info?.version || "dev";
   const commit = info?.commit ? ` (${shortCommit(info.commit)})` : "";
   return (
@@ -39,6 +44,14 @@ export function AboutPage() {
         </div>
       </div>
       <p className="settings-muted">Tabs and splits for your shells, and saved SSH connections that open in a click.</p>
+      {updatesSetUp && (
+        <div className="settings-about-buttons">
+          <button type="button" className="button" data-testid="about-check-updates" onClick={() => void checkForUpdates(true)}>
+            <RotateCcw size={14} aria-hidden="true" />
+            Check for updates
+          </button>
+        </div>
+      )}
       <section className="settings-card">
         <div className="settings-card-heading">
           <span>Open source inside</span>
