@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "lib/bridge/json.hpp"
 #include "lib/build_info.hpp"
@@ -47,14 +48,26 @@ int run_host_application(int argc, char** argv) {
   }
   shell::Application& shell = **app;
 
-  // Host state, in start-up order; each registers its commands on the bridge.
-  HostState state(shell);
-  shell.set_window_destroyed_hook([&state](const std::string& label) { state.window_destroyed(label); });
-  shell.set_exit_hook([&state] { state.application_exit(); });
-  auto settings_text = files::read_file(settings::settings_path(data_dir()));
-  shell.set_restore_session(
-      shell::session_restore_enabled(settings_text && *settings_text ? **settings_text : std::string()));
-  return shell.run();
+  std::optional<std::filesystem::path> relaunch;
+  int status = 0;
+  {
+    // Host state, in start-up order; each registers its commands on the bridge.
+    HostState state(shell);
+    shell.set_window_destroyed_hook([&state](const std::string& label) { state.window_destroyed(label); });
+    shell.set_exit_hook([&state] { state.application_exit(); });
+    auto settings_text = files::read_file(settings::settings_path(data_dir()));
+    shell.set_restore_session(
+        shell::session_restore_enabled(settings_text && *settings_text ? **settings_text : std::string()));
+    status = shell.run();
+    relaunch = state.relaunch();
+  }
+  if (!relaunch) return status;
+  // The program starts again in this process: the windows, their sessions and the instance
+  // socket are gone first, so the new program is the primary instance and restores the session.
+  app->reset();
+  ::execv(relaunch->c_str(), argv);
+  std::perror("Orvane couldn't start again");
+  return 1;
 }
 
 }  // namespace orvane::app

@@ -1,5 +1,7 @@
 #pragma once
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ai/ai_client.hpp"
@@ -7,6 +9,7 @@
 #include "credentials/credential_store.hpp"
 #include "credentials/vault_key_store.hpp"
 #include "pty/pty_manager.hpp"
+#include "update/updater.hpp"
 #include "vault/vault_store.hpp"
 
 namespace orvane::shell {
@@ -28,6 +31,8 @@ class HostState {
   void window_destroyed(const std::string& label);
   // The event loop ended: every terminal ends.
   void application_exit();
+  // The program to start again once the event loop has ended (an installed update), if asked.
+  const std::optional<std::filesystem::path>& relaunch() const { return relaunch_; }
 
  private:
   std::unique_ptr<credentials::Backend> secret_backend_;
@@ -36,6 +41,9 @@ class HostState {
   vault::VaultStore vault_;
   pty::PtyManager pty_;
   ai::AiClient ai_;
+  std::filesystem::path program_;  // as started: an install puts the new version at the same path
+  update::Updater updater_;
+  std::optional<std::filesystem::path> relaunch_;
 };
 
 }  // namespace orvane::app
