@@ -1,4 +1,5 @@
 import { updateSettings } from "../store/settings";
+import { UpdatesCard } from "../update/UpdatesCard";
 import { useApp } from "../store/store";
 import { CheckboxRow, Field } from "./controls";
 
@@ -41,6 +42,7 @@ export function GeneralPage() {
         checked={connectionsEdgeTab}
         onChange={(on) => updateSettings((d) => void (d.connections.edgeTab = on))}
       />
+      <UpdatesCard />
     </>
   );
 }

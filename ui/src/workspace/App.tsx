@@ -7,6 +7,8 @@ import { Modals } from "./Modals";
 import { PaneMenu } from "./PaneMenu";
 import { TerminalArea } from "./TerminalArea";
 import { TitleBar } from "./TitleBar";
+import { UpdateDialog } from "../update/UpdateDialog";
+import { startUpdateSchedule } from "../update/updateStore";
 import { Toasts } from "./Toasts";
 
 /** The web view's own menu is suppressed except where text can be edited or selected. */
@@ -24,6 +26,10 @@ export function App() {
     window.addEventListener("contextmenu", suppressContextMenu);
     return () => window.removeEventListener("contextmenu", suppressContextMenu);
   }, []);
+  // The update schedule starts once the window is up.
+  useEffect(() => {
+    if (ready) void startUpdateSchedule();
+  }, [ready]);
   return (
     <div className="app" data-testid="app">
       <TitleBar />
@@ -35,6 +41,7 @@ export function App() {
       <PaneMenu />
       <ConnectionMenu />
       <Modals />
+      <UpdateDialog />
       <Toasts />
     </div>
   );

@@ -5,6 +5,7 @@ import { currentWindow } from "../bridge";
 import { withShortcut } from "../keymap";
 import { paneSessions, type Tab } from "../core/paneTree";
 import { useApp, type AppState } from "../store/store";
+import { UpdatePill } from "../update/UpdatePill";
 import { NewTabMenu } from "./NewTabMenu";
 import { tabTitle } from "./tabTitle";
 import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
@@ -159,6 +160,7 @@ export function TitleBar() {
       </div>
       {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={() => setMenuAnchor(null)} />}
       <div className="drag-space" data-testid="drag-space" />
+      <UpdatePill />
       <div className="titlebar-actions">
         <button
           className={`titlebar-button action${connectionsOpen ? " on" : ""}`}
