@@ -28,8 +28,8 @@ export interface SettingsDocument {
   panels: { ai: boolean; connections: boolean; aiWidth: number; connectionsWidth: number };
 }
 
-/** Base URL of the built-in AI provider. */
-export const QUORIX_BASE_URL = "https://api.quorix.ai/v1";
+/** Endpoint of the built-in AI provider: empty asks the host for the address built into the program. */
+export const QUORIX_BASE_URL = "";
 
 export const defaultSettings: SettingsDocument = Object.freeze({
   version: 1,

@@ -2,12 +2,7 @@
 // palette and menus leave their entries out, so no control silently does nothing (or quietly
 // flips a saved setting).
 
-const AI = "The AI assistant isn't available in this version yet.";
-
-const UNAVAILABLE_ACTIONS: Readonly<Record<string, string>> = {
-  toggleAI: AI,
-  explainSelection: AI,
-};
+const UNAVAILABLE_ACTIONS: Readonly<Record<string, string>> = {};
 
 /** What a shortcut of a missing feature tells the user, or undefined when the action works. */
 export function unavailableText(action: string): string | undefined {

@@ -9,6 +9,7 @@ export const AUTOMATIC_PROFILE = "Automatic (your login shell)";
 export function GeneralPage() {
   const terminal = useApp((s) => s.settings.terminal);
   const connectionsEdgeTab = useApp((s) => s.settings.connections.edgeTab);
+  const aiEdgeTab = useApp((s) => s.settings.ai.edgeTab);
   const profiles = useApp((s) => s.profiles);
   return (
     <>
@@ -41,6 +42,11 @@ export function GeneralPage() {
         label="Show the Connections tab on the left edge"
         checked={connectionsEdgeTab}
         onChange={(on) => updateSettings((d) => void (d.connections.edgeTab = on))}
+      />
+      <CheckboxRow
+        label="Show the AI tab on the right edge"
+        checked={aiEdgeTab}
+        onChange={(on) => updateSettings((d) => void (d.ai.edgeTab = on))}
       />
       <UpdatesCard />
     </>

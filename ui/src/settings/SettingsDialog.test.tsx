@@ -21,6 +21,7 @@ vi.mock("../themes/generated/table", () => {
 });
 
 const { Modals } = await import("../workspace/Modals");
+const { resetAi } = await import("../ai/aiStore");
 
 beforeAll(() => {
   stubMatchMedia();
@@ -220,12 +221,49 @@ describe("the appearance page", () => {
 });
 
 describe("the AI page", () => {
-  it.each(["quorix", "someone-else"])("with the provider %s, says the assistant is not here and offers no control", async (provider) => {
-    setState({ settings: { ...settings(), ai: { ...settings().ai, provider } } });
-    await open("ai");
-    const body = byTestId("settings-page-ai")!;
-    expect(body.textContent).toBe("The AI assistant isn't available in this version yet.");
-    expect(body.querySelectorAll("input, select, button")).toHaveLength(0);
+  const models = [{ id: "m-1", contextLength: null }, { id: "m-2", contextLength: 4096 }];
+  const aiHost = (stored: { key: boolean }): Responder => (command, args) => {
+    if (command === "ai_has_key") return stored.key;
+    if (command === "ai_set_key") {
+      stored.key = args.key !== null;
+      return null;
+    }
+    if (command === "ai_models") return models;
+    return null;
+  };
+
+  afterEach(() => resetAi());
+
+  it("choosing a provider sets its endpoint and puts the model back to automatic, in one change", async () => {
+    setState({ settings: { ...settings(), ai: { ...settings().ai, provider: "quorix", baseURL: "", model: "m-2" } } });
+    await open("ai", aiHost({ key: false }));
+    await type(byTestId<HTMLSelectElement>("settings-ai-provider")!, "openAICompatible");
+    expect(settings().ai).toMatchObject({ provider: "openAICompatible", baseURL: "https://api.openai.com/v1", model: "" });
+    expect(byTestId<HTMLInputElement>("settings-ai-endpoint")!.value).toBe("https://api.openai.com/v1");
+  });
+
+  it.each([
+    ["Save stores the typed key", false, "settings-ai-key-save", "API key saved", { provider: "quorix", key: "sk-typed" }],
+    ["Remove deletes the stored key", true, "settings-ai-key-remove", "API key removed", { provider: "quorix", key: null }],
+  ])("%s in the keyring only", async (_, stored, button, toast, call) => {
+    await open("ai", aiHost({ key: stored }));
+    await act(async () => {});
+    if (!stored) await type(byTestId<HTMLInputElement>("settings-ai-key")!, "  sk-typed ");
+    await click(byTestId<HTMLButtonElement>(button)!);
+    await act(async () => {});
+    expect(fakeHost.invoke.mock.calls.filter(([c]) => c === "ai_set_key").map(([, a]) => a)).toEqual([call]);
+    expect(getState().toasts.map((t) => t.text)).toEqual([toast]);
+    expect(byTestId<HTMLInputElement>("settings-ai-key")!.value).toBe("");
+    expect(JSON.stringify(settings())).not.toContain("sk-typed");
+  });
+
+  it("Check connection lists the models and says how many there are", async () => {
+    await open("ai", aiHost({ key: true }));
+    await act(async () => {});
+    await click(byTestId<HTMLButtonElement>("settings-ai-check")!);
+    await act(async () => {});
+    expect([...byTestId<HTMLSelectElement>("settings-ai-model")!.options].map((o) => o.textContent)).toEqual(["Automatic", "m-1", "m-2"]);
+    expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([["Connected: 2 models available", "success"]]);
   });
 });
 

@@ -1,4 +1,6 @@
 import { useEffect } from "react";
+import { AiEdgeTab } from "../ai/AiEdgeTab";
+import { AiPanel } from "../ai/AiPanel";
 import { ConnectionMenu } from "../connections/ConnectionMenu";
 import { ConnectionsEdgeTab } from "../connections/ConnectionsEdgeTab";
 import { ConnectionsPanel } from "../connections/ConnectionsPanel";
@@ -22,6 +24,7 @@ export function App() {
   // Side panels appear once the window's start-up is done.
   const ready = useApp((s) => s.ready);
   const connections = useApp((s) => s.settings.panels.connections);
+  const ai = useApp((s) => s.settings.panels.ai && s.settings.ai.enabled);
   useEffect(() => {
     window.addEventListener("contextmenu", suppressContextMenu);
     return () => window.removeEventListener("contextmenu", suppressContextMenu);
@@ -36,7 +39,9 @@ export function App() {
       <div className="workspace">
         {ready && connections && <ConnectionsPanel />}
         <TerminalArea />
+        {ready && ai && <AiPanel />}
         {ready && <ConnectionsEdgeTab />}
+        {ready && <AiEdgeTab />}
       </div>
       <PaneMenu />
       <ConnectionMenu />

@@ -1,3 +1,4 @@
+import { explainInPanel } from "../ai/aiStore";
 import { desktopPlatform, readClipboard, writeClipboard } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
@@ -17,6 +18,7 @@ export function PaneMenu() {
 
 function PaneMenuEntries({ x, y, s }: { x: number; y: number; s: TerminalSession }) {
   const selection = s.selection();
+  const aiEnabled = useApp((st) => st.settings.ai.enabled);
   const act = (fn: () => void) => () => {
     setState({ contextMenu: null });
     fn();
@@ -42,6 +44,12 @@ function PaneMenuEntries({ x, y, s }: { x: number; y: number; s: TerminalSession
       <button role="menuitem" onClick={act(() => setState({ findOpen: true }))}>
         Find…<span className="keys">{shortcutKeys("find")}</span>
       </button>
+      {aiEnabled && (
+        <button role="menuitem" data-testid="pane-menu-explain" onClick={act(explainInPanel)}>
+          {selection !== "" ? "Explain selection with AI" : "Explain the screen with AI"}
+          <span className="keys">{shortcutKeys("explainSelection")}</span>
+        </button>
+      )}
       <hr />
       <button role="menuitem" onClick={act(() => splitFocusedPane("row"))}>
         Split right<span className="keys">{shortcutKeys("splitRight")}</span>

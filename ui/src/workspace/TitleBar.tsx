@@ -1,5 +1,5 @@
 import { useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Settings, Square, SquareTerminal, Terminal, X } from "lucide-react";
+import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Settings, Sparkles, Square, SquareTerminal, Terminal, X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { currentWindow } from "../bridge";
 import { withShortcut } from "../keymap";
@@ -130,6 +130,8 @@ export function TitleBar() {
   const tabs = useApp((s) => s.tabs);
   const maximized = useApp((s) => s.maximized);
   const connectionsOpen = useApp((s) => s.settings.panels.connections);
+  const aiEnabled = useApp((s) => s.settings.ai.enabled);
+  const aiOpen = useApp((s) => s.settings.panels.ai);
   const strip = useRef<HTMLDivElement>(null);
   const chevron = useRef<HTMLButtonElement>(null);
   const [menuAnchor, setMenuAnchor] = useState<DOMRect | null>(null);
@@ -171,6 +173,17 @@ export function TitleBar() {
         >
           <Network size={16} />
         </button>
+        {aiEnabled && (
+          <button
+            className={`titlebar-button action${aiOpen ? " on" : ""}`}
+            title={withShortcut("Ask AI", "toggleAI")}
+            aria-pressed={aiOpen}
+            data-testid="ai-button"
+            onClick={() => togglePanel("ai")}
+          >
+            <Sparkles size={16} />
+          </button>
+        )}
         <button className="titlebar-button action" title={withShortcut("Settings", "settings")} data-testid="settings-button" onClick={() => openSettings()}>
           <Settings size={16} />
         </button>

@@ -13,24 +13,25 @@ afterEach(() => {
   store.setState(initialState());
 });
 
-describe("commands whose feature this build does not have", () => {
-  it.each([
-    ["toggleAI", "The AI assistant isn't available in this version yet."],
-    ["explainSelection", "The AI assistant isn't available in this version yet."],
-  ])("%s says so, opens no dialog and leaves the settings alone", (action, text) => {
-    vi.useFakeTimers();
-    const settings = getState().settings;
-    runAction(action);
-    expect(getState().modal).toBeNull();
-    expect(getState().settings).toBe(settings);
-    expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([[text, "info"]]);
-  });
-
-  it("says it once while the note is still shown", () => {
+describe("the AI panel", () => {
+  it("toggleAI shows the panel, and hides it again", () => {
     vi.useFakeTimers();
     runAction("toggleAI");
+    expect(getState().settings.panels.ai).toBe(true);
+    runAction("toggleAI");
+    expect(getState().settings.panels.ai).toBe(false);
+    expect(getState().toasts).toEqual([]);
+  });
+
+  it.each([
+    [true, true],
+    [false, false],
+  ])("explainSelection with the assistant on: %s opens the panel: %s", (enabled, shown) => {
+    vi.useFakeTimers();
+    store.setState({ settings: { ...getState().settings, ai: { ...getState().settings.ai, enabled } } });
     runAction("explainSelection");
-    expect(getState().toasts).toHaveLength(1);
+    expect(getState().settings.panels.ai).toBe(shown);
+    expect(getState().toasts).toEqual([]);
   });
 });
 

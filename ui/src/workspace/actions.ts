@@ -1,5 +1,6 @@
 // What each shortcut action does in this window.
 
+import { explainInPanel } from "../ai/aiStore";
 import { currentWindow } from "../bridge";
 import { unavailableText } from "../keymap/availability";
 import { notifyOnce } from "../store/toasts";
@@ -53,6 +54,7 @@ export function runAction(action: string): void {
     case "zoomOut": return zoomText(-1, updateSettings);
     case "zoomReset": return zoomText(0, updateSettings);
     case "toggleAI": return togglePanel("ai");
+    case "explainSelection": return explainInPanel();
     case "toggleConnections": return togglePanel("connections");
     case "reconnect": return restartFocused();
     case "settings": return openSettings();

@@ -1,0 +1,57 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { installFakeHost, removeFakeHost } from "../testing/fakeHost";
+import { renderRoot, stubMatchMedia, type PageRoot } from "../testing/pageStubs";
+import { AnswerView } from "./AnswerView";
+
+let page: PageRoot | null = null;
+
+beforeAll(() => stubMatchMedia());
+
+afterEach(async () => {
+  await page?.unmount();
+  page = null;
+  removeFakeHost();
+});
+
+async function render(content: string) {
+  installFakeHost();
+  page = renderRoot();
+  await act(async () => page!.root.render(<AnswerView content={content} />));
+  return page.host;
+}
+
+const buttons = (block: Element) => [...block.querySelectorAll("button")].map((b) => b.textContent);
+
+describe("an answer on screen", () => {
+  it.each([
+    ["python", ["Copy"]],
+    ["powershell", ["Copy", "Insert", "Run"]],
+    ["", ["Copy", "Insert", "Run"]],
+  ])("a %j block offers %j", async (language, offered) => {
+    const host = await render(`Try this:\n\`\`\`${language}\nprint(1)\n\`\`\``);
+    const block = host.querySelector('[data-testid="ai-code"]')!;
+    expect(block.querySelector("pre")!.textContent).toBe("print(1)");
+    expect(buttons(block)).toEqual(offered);
+    expect(block.querySelector(".ai-code-language")!.textContent).toBe(language || "shell");
+  });
+
+  it("an unterminated block still gets its buttons", async () => {
+    const host = await render("```bash\nls -la");
+    expect(buttons(host.querySelector('[data-testid="ai-code"]')!)).toEqual(["Copy", "Insert", "Run"]);
+  });
+
+  it("draws markup in the answer as text", async () => {
+    const attack = '<img src=x onerror="window.hit=1"><script>window.hit=2</script>**<b>bold</b>** [x](https://e.example/"><i>)';
+    const host = await render(attack);
+    expect(host.querySelector("img, script, b, i")).toBeNull();
+    expect(host.querySelector("strong")!.textContent).toBe("<b>bold</b>");
+    expect(host.textContent).toContain('<img src=x onerror="window.hit=1">');
+  });
+
+  it("draws each run in its direction", async () => {
+    const host = await render("זו תשובה בעברית\nThis line is English only\nועוד שורה בעברית");
+    expect([...host.querySelectorAll("p")].map((p) => p.getAttribute("dir"))).toEqual(["rtl", "ltr", "rtl"]);
+  });
+});
