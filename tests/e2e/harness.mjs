@@ -94,10 +94,11 @@ export function screenshot(display, file) {
 /**
  * Starts the app through WebKitWebDriver. Options: env (extra variables for the app),
  * dataDir / runtimeDir / home (fresh temporary folders by default; HOME is clean so shells skip
- * this machine's start-up files), display (from startDisplay()).
+ * this machine's start-up files), display (from startDisplay()), binary (the program to start;
+ * the test build's by default).
  * Returns { driver, env, dataDir, runtimeDir, home, invoke, shell, screenText, waitScreen, typeInto, quit }.
  */
-export async function launchApp({ display, env = {}, dataDir, runtimeDir, home } = {}) {
+export async function launchApp({ display, env = {}, dataDir, runtimeDir, home, binary = appBinary } = {}) {
   dataDir ??= makeTempDir("orvane-e2e-data-");
   runtimeDir ??= makeTempDir("orvane-e2e-run-");
   // A clean home: the shells start without this machine's own start-up files.
@@ -119,7 +120,7 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir, home }
   await waitFor(() => portOpen(port), { timeout: 10000, what: "WebKitWebDriver" });
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName: "Orvane", "webkitgtk:browserOptions": { binary: appBinary, args: [] } })
+    .withCapabilities({ browserName: "Orvane", "webkitgtk:browserOptions": { binary, args: [] } })
     .build();
   await waitFor(() => driver.executeScript("return document.readyState === 'complete' && !!window.__ORVANE__"), {
     what: "the UI page",
