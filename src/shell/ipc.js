@@ -24,6 +24,22 @@
           return bytes;
         };
 
+  // Start-up questions whose answers depend on nothing the page does: asked as the document
+  // starts, so that they travel while the page's script loads. Each answer goes to the first
+  // call of its command without arguments; later calls ask again.
+  const early = new Map();
+  for (const cmd of ["settings_load", "app_info", "list_profiles"]) {
+    const reply = send({ kind: "invoke", cmd, args: {} });
+    reply.catch(() => {});
+    early.set(cmd, reply);
+  }
+  const takeEarly = (command, args) => {
+    if (args !== undefined && Object.keys(args).length > 0) return undefined;
+    const reply = early.get(command);
+    early.delete(command);
+    return reply;
+  };
+
   // Content-security-policy violations of this page, kept for diagnostics.
   const cspViolations = [];
   document.addEventListener("securitypolicyviolation", (e) => {
@@ -40,7 +56,9 @@
     windowLabel: config.windowLabel,
     ptyKind: config.ptyKind,
     terminalRenderer: config.terminalRenderer,
-    invoke: (command, args) => send({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args }),
+    invoke: (command, args) =>
+      takeEarly(String(command), args) ??
+      send({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args }),
     shell: (op, args) => send({ kind: "shell", op: String(op), args: args === undefined ? {} : args }),
     channel(handler) {
       const id = nextChannel++;
