@@ -1,6 +1,7 @@
 // Answers the bridge commands when the page runs in a plain browser, so the UI
 // can be developed and shown without a host.
 
+import type { CloudSnapshot } from "../cloud/types";
 import { PreviewShell } from "../core/previewShell";
 import type { AppInfo, Connection, PtySpec, ShellProfile, VaultSnapshot } from "../core/types";
 import { emitLocal } from "./events";
@@ -36,6 +37,21 @@ const appInfo: AppInfo = {
   computerName: "PREVIEW-PC",
   windowsBuild: 22631,
 };
+
+function signedOutCloud(): CloudSnapshot {
+  return { status: { kind: "signedOut" }, signedIn: false, email: null, provider: null, lastError: null, googleAvailable: true, appleAvailable: true, deviceName: "PREVIEW-PC" };
+}
+
+let cloud = signedOutCloud();
+
+/** The preview's cloud state after a change, announced as the host would. */
+function changedCloud(next: CloudSnapshot): CloudSnapshot {
+  cloud = next;
+  emitLocal("cloud-changed", structuredClone(cloud));
+  return structuredClone(cloud);
+}
+
+const syncedNow = (): CloudSnapshot => ({ ...cloud, status: { kind: "upToDate", at: new Date().toISOString().replace(/\.\d+Z$/, "Z") } });
 
 interface PreviewPty {
   shell: PreviewShell;
@@ -159,6 +175,17 @@ export async function previewInvoke(command: string, args: Record<string, unknow
       return null;
     case "app_info":
       return { ...appInfo };
+    case "cloud_snapshot":
+      return structuredClone(cloud);
+    case "cloud_sign_in":
+      // No browser in the preview: the account is signed in at once.
+      return changedCloud({ ...syncedNow(), signedIn: true, email: "preview@example.org", provider: String(args.provider) });
+    case "cloud_sync_now":
+    case "cloud_resolve":
+      return cloud.signedIn ? changedCloud(syncedNow()) : structuredClone(cloud);
+    case "cloud_sign_out":
+    case "cloud_delete_account":
+      return changedCloud(signedOutCloud());
     default:
       return null;
   }
@@ -170,4 +197,5 @@ export function resetPreview(): void {
   ptys.clear();
   vault = { state: "unlocked", encrypted: true, connections: sampleConnections(), error: null };
   withSecret.clear();
+  cloud = signedOutCloud();
 }
