@@ -63,17 +63,25 @@ async function paletteRows(query) {
   return paletteTitles();
 }
 
-test("Ctrl+, opens the settings, the AI keys say the assistant is not there yet, and every later shortcut still works", async () => {
+test("Ctrl+, opens the settings, the AI keys open and close the assistant's panel, and every later shortcut still works", async () => {
   await waitScreen(/[#$] ?$/, "the first prompt");
   const before = await settings();
   await pressChord(app.driver, "Ctrl+,");
   await waitFor(() => js("return document.querySelector('[data-testid=settings-dialog]')?.dataset.page === 'general'"), { what: "the settings dialog" });
   await pressChord(app.driver, "Escape");
   await waitFor(async () => !(await dialogOpen()), { what: "Escape to close the settings" });
-  for (const chord of ["Ctrl+Shift+I", "Ctrl+Shift+E"]) await pressChord(app.driver, chord);
-  await waitFor(async () => (await toasts()).some((t) => t.includes("AI assistant")), { what: "the AI toast" });
-  screenshot(display.display, path.join(shots, "firstminutes-ai-toast.png"));
-  assert.deepEqual(await settings(), before, "no setting changed behind the user's back");
+  const panelShown = () => js("return !!document.querySelector('[data-testid=ai-panel]')");
+  for (const [chord, shown] of [["Ctrl+Shift+I", true], ["Ctrl+Shift+I", false], ["Ctrl+Shift+E", true]]) {
+    await pressChord(app.driver, chord);
+    await waitFor(async () => (await panelShown()) === shown, { what: `${chord} to ${shown ? "show" : "hide"} the AI panel` });
+  }
+  // No key yet: explaining asks for one instead of sending anything.
+  await waitFor(() => js("return !!document.querySelector('[data-testid=ai-key-entry]')"), { what: "the key entry" });
+  screenshot(display.display, path.join(shots, "firstminutes-ai-panel.png"));
+  await pressChord(app.driver, "Ctrl+Shift+I");
+  await waitFor(async () => !(await panelShown()), { what: "the panel to hide again" });
+  assert.deepEqual(await toasts(), []);
+  assert.deepEqual(await settings(), before, "the panel is closed again and nothing else changed");
   await pressChord(app.driver, "Ctrl+Shift+T");
   await waitFor(async () => (await state()).tabs.length === 2, { what: "Ctrl+Shift+T after Ctrl+," });
   await pressChord(app.driver, "Ctrl+Shift+W");
@@ -82,8 +90,8 @@ test("Ctrl+, opens the settings, the AI keys say the assistant is not there yet,
 
 test("the palette lists no dead entries and finds the appearance and text size by name", async () => {
   const all = await paletteRows("");
-  for (const live of ["Connections", "Settings", "Keyboard shortcuts"]) assert.ok(all.includes(live), `${live} is listed`);
-  for (const dead of ["Ask AI", "Explain selection with AI", "Check for updates"]) {
+  for (const live of ["Connections", "Settings", "Keyboard shortcuts", "Ask AI", "Explain selection with AI"]) assert.ok(all.includes(live), `${live} is listed`);
+  for (const dead of ["Check for updates"]) {
     assert.ok(!all.includes(dead), `${dead} is not listed`);
   }
   await typeInField(".palette-input input", "light", "light");

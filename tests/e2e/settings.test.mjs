@@ -178,7 +178,8 @@ test("theme, font size and scrollback changed on their pages reach a second wind
 
 test("the other pages: AI, Connections & sync, Shortcuts and About", async () => {
   await openAt("ai");
-  assert.equal(await js("return document.querySelector('[data-testid=settings-page-ai]').textContent"), "The AI assistant isn't available in this version yet.");
+  await waitFor(() => js("return !!document.querySelector('[data-testid=settings-ai-provider]')"), { what: "the AI page's controls" });
+  assert.equal(await js("return document.querySelector('[data-testid=settings-ai-check]').disabled"), true, "no key stored: nothing to check");
   await shot("settings-ai.png");
 
   await click("[data-testid=settings-nav-connections]");
