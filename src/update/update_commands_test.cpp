@@ -136,12 +136,8 @@ class UpdateCommands : public ::testing::Test {
   }
 
   // The commands of an updater for the program in install_, fed from `feed_path`.
-  void start(const std::string& feed_path = "/feed", bool installs_allowed = true, std::string base_url = "") {
-    UpdaterConfig config{base_url.empty() ? url(feed_path) : base_url,
-                         read_file(keys_.path() / "ours.pub"),
-                         "1.0.0",
-                         "x86_64",
-                         program_path(),
+  void start(const std::string& feed_path = "/feed", bool installs_allowed = true) {
+    UpdaterConfig config{url(feed_path),  read_file(keys_.path() / "ours.pub"), "1.0.0", "x86_64", program_path(),
                          installs_allowed};
     updater_ = std::make_unique<Updater>(std::move(config));
     registry_ = bridge::Registry();
@@ -151,7 +147,7 @@ class UpdateCommands : public ::testing::Test {
     });
   }
 
-  bridge::Result call(const std::string& name, Json args = Json::object()) {
+  bridge::Result call(const std::string& name, const Json& args = Json::object()) {
     return registry_.call(name, args, caller_);
   }
   std::uint32_t check_rid() {
