@@ -192,12 +192,30 @@ test("a second window has a conversation of its own", async () => {
     assert.equal(await text(".ai-empty h3"), "Ask anything about your terminal.");
     service.reply({ tokens: ["Only here."] });
     await ask("Which window is this?");
-    await waitFor(async () => JSON.stringify(await conversation()) === JSON.stringify([["ai-user", "Which window is this?"], ["ai-answer", "Only here."]]), {
+    let seen = null;
+    await waitFor(async () => JSON.stringify((seen = await conversation())) === JSON.stringify([["ai-user", "Which window is this?"], ["ai-answer", "Only here."]]), {
       what: "the second window's own answer",
+    }).catch((error) => {
+      throw new Error(`${error.message}; the conversation reads ${JSON.stringify(seen)}`);
     });
     assert.equal(service.requests.at(-1).messages.length, 2, "the second window sent only its own question");
   } finally {
     await app.driver.switchTo().window(mainHandle);
   }
   assert.equal((await conversation()).length, mainRows, "the first window's conversation did not change");
+});
+
+test("the pane menu explains the screen", async () => {
+  service.reply({ tokens: ["The last command failed: the folder does not exist."] });
+  const pane = await app.driver.executeScript("return document.querySelector('[data-testid=pane]')");
+  await app.driver.actions().contextClick(pane).perform();
+  await waitFor(() => exists("[data-testid=pane-menu-explain]"), { what: "the pane menu" });
+  assert.match(await text("[data-testid=pane-menu-explain]"), /^Explain the screen with AICtrl\+Shift\+E$/);
+  const asked = service.requests.length;
+  await click("[data-testid=pane-menu-explain]");
+  await waitFor(() => service.requests.length === asked + 1, { what: "the explain request" });
+  const sent = service.requests[asked].messages;
+  assert.equal(sent.at(-1).content, "Explain what is happening in my terminal right now, and point out any errors.");
+  assert.match(sent[0].content, /No such file or directory/);
+  await waitFor(async () => (await conversation()).at(-1)?.[1] === "The last command failed: the folder does not exist.", { what: "the explanation" });
 });

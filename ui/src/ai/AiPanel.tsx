@@ -203,7 +203,17 @@ function Conversation() {
       {error && (
         <div className="ai-error selectable" role="alert" data-testid="ai-error">
           <CircleAlert size={14} aria-hidden="true" />
-          <span>{error}</span>
+          <span>
+            {error}
+            {error.includes("AI Settings") && (
+              <>
+                {" "}
+                <button type="button" className="ai-link" data-testid="ai-error-settings" onClick={() => openSettings("ai")}>
+                  Open AI settings
+                </button>
+              </>
+            )}
+          </span>
         </div>
       )}
       <div ref={end} />

@@ -174,6 +174,17 @@ describe("keys and models", () => {
     expect(ai().hasKey).toBe(false);
   });
 
+  it("another provider or endpoint loads its own models", async () => {
+    await refreshKeyState();
+    respond = (c) => (c === "ai_has_key" ? true : c === "ai_models" ? [{ id: "elsewhere", contextLength: null }] : null);
+    await refreshKeyState();
+    expect(calls("ai_models")).toHaveLength(1); // same service: the list stays
+    setState({ settings: { ...getState().settings, ai: { ...getState().settings.ai, provider: "openAICompatible", baseURL: "http://127.0.0.1:9/v1" } } });
+    await refreshKeyState();
+    expect(calls("ai_models").at(-1)).toEqual({ provider: "openAICompatible", baseUrl: "http://127.0.0.1:9/v1" });
+    expect(ai().models.map((m) => m.id)).toEqual(["elsewhere"]);
+  });
+
   it("a chosen model the service no longer lists goes back to automatic", async () => {
     setState({ settings: { ...getState().settings, ai: { ...getState().settings.ai, model: "gone" } } });
     await refreshKeyState();

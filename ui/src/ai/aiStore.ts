@@ -50,6 +50,8 @@ let closeStream: (() => void) | null = null;
 let captureStopped = false;
 let runCounter = 0;
 let entryCounter = 0;
+/** The provider and endpoint the loaded models belong to. */
+let modelsFor = "";
 
 let focused: () => TerminalSession | undefined = focusedSession;
 
@@ -67,6 +69,7 @@ export function resetAi(): void {
   captureStopped = false;
   entryCounter = 0;
   focused = focusedSession;
+  modelsFor = "";
   set(initialAiState(), true);
 }
 
@@ -79,7 +82,9 @@ const nextId = () => `m${++entryCounter}`;
 const ai = () => getState().settings.ai;
 
 export async function refreshKeyState(): Promise<void> {
-  const provider = ai().provider;
+  const { provider, baseURL } = ai();
+  // Models of another service are not this one's: they load again below.
+  if (modelsFor !== `${provider}\n${baseURL}`) set({ models: [] });
   const hasKey = await aiHasKey(provider).then(
     (answer) => answer === true,
     () => false,
@@ -94,6 +99,7 @@ export async function loadModels(): Promise<string | null> {
   const { provider, baseURL } = ai();
   try {
     const models = await aiModels(provider, baseURL);
+    modelsFor = `${provider}\n${baseURL}`;
     set({ models, error: null });
     const chosen = ai().model;
     if (chosen !== "" && !models.some((m) => m.id === chosen)) updateSettings((d) => void (d.ai.model = ""));

@@ -1,0 +1,96 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { resetSettingsModule } from "../store/settings";
+import { getState, initialState, setState, store } from "../store/store";
+import { installFakeHost, removeFakeHost, type Responder } from "../testing/fakeHost";
+import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from "../testing/pageStubs";
+import { AiPanel, aiWidthAt } from "./AiPanel";
+import { aiStore, resetAi } from "./aiStore";
+
+let page: PageRoot | null = null;
+
+beforeAll(() => {
+  stubMatchMedia();
+  stubScrollIntoView();
+});
+
+afterEach(async () => {
+  await page?.unmount();
+  page = null;
+  removeFakeHost();
+  resetAi();
+  resetSettingsModule();
+  store.setState(initialState());
+});
+
+async function render(respond: Responder) {
+  installFakeHost(respond);
+  page = renderRoot();
+  await act(async () => page!.root.render(<AiPanel />));
+  await act(async () => {});
+  return page.host;
+}
+
+const byTestId = (id: string) => page!.host.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+
+describe("the AI panel", () => {
+  it("asks for a key while none is stored, naming the provider and where the key goes", async () => {
+    const host = await render((c) => (c === "ai_has_key" ? false : null));
+    expect(host.querySelector("h3")!.textContent).toBe("Connect Quorix");
+    expect(byTestId("ai-key-entry")!.textContent).toContain("It's kept in your keyring.");
+    expect((byTestId("ai-key-save") as HTMLButtonElement).disabled).toBe(true);
+    expect(byTestId("ai-input")).toBeNull();
+  });
+
+  it("with a key, offers the models with the automatic choice first and the three suggestions", async () => {
+    const host = await render((c) => (c === "ai_has_key" ? true : c === "ai_models" ? [{ id: "small", contextLength: null }, { id: "default-coding", contextLength: 1 }] : null));
+    expect([...host.querySelectorAll('[data-testid="ai-model"] option')].map((o) => o.textContent)).toEqual(["Automatic (default-coding)", "small", "default-coding"]);
+    expect([...host.querySelectorAll(".ai-suggestion")].map((b) => [b.textContent, b.getAttribute("dir")])).toEqual([
+      ["Explain the screen", null],
+      ["Fix the last error", null],
+      ["מה אפשר לעשות כאן?", "rtl"],
+    ]);
+    expect((byTestId("ai-clear") as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("an error that points to the settings offers to open them", async () => {
+    const noAddress = "This build has no address for the Quorix service. In AI Settings, choose the OpenAI-compatible provider and enter your service's endpoint URL.";
+    await render((c) => (c === "ai_has_key" ? true : c === "ai_models" ? Promise.reject(noAddress) : null));
+    expect(byTestId("ai-error")!.textContent).toBe(`${noAddress} Open AI settings`);
+    await act(async () => byTestId("ai-error-settings")!.click());
+    expect(getState().modal).toEqual({ kind: "settings", section: "ai" });
+  });
+
+  it("draws a captured run with its exit code and notes", async () => {
+    await render((c) => (c === "ai_has_key" ? true : c === "ai_models" ? [{ id: "m", contextLength: null }] : null));
+    await act(async () =>
+      aiStore.setState({
+        messages: [
+          { id: "m1", role: "command", content: "", command: "true", shell: "sh", cutLines: 0, stillRunning: false, exitCode: 0 },
+          { id: "m2", role: "command", content: "y", command: "yes", shell: "sh", cutLines: 70, stillRunning: true, exitCode: null },
+        ],
+      }),
+    );
+    expect([...page!.host.querySelectorAll('[data-testid="ai-command"]')].map((e) => e.textContent)).toEqual([
+      "❯ true(no output)Exit code 0",
+      "❯ yesyThe output was long: 70 lines were cut from the middle.The command was still running; this is the output so far.",
+    ]);
+  });
+});
+
+describe("the panel's width", () => {
+  it.each([
+    [1000, 1600, 600],
+    [1500, 1600, 300],
+    [100, 1600, 900],
+  ])("a pointer at %i with the right edge at %i gives %i", (x, right, width) => {
+    expect(aiWidthAt(x, right)).toBe(width);
+  });
+
+  it("follows the saved setting", async () => {
+    setState({ settings: { ...getState().settings, panels: { ...getState().settings.panels, aiWidth: 520 } } });
+    await render(() => false);
+    expect(byTestId("ai-panel")!.style.width).toBe("520px");
+  });
+});
