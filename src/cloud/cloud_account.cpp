@@ -33,7 +33,8 @@ Json CloudSync::sign_in(std::string_view provider) {
     {
       std::lock_guard lock(mutex_);
       // An attempt ended by a newer one leaves the state to that one.
-      if (state_.cancel == cancel) {
+      const bool superseded = state_.cancel && state_.cancel != cancel;
+      if (!superseded) {
         state_.cancel.reset();
         state_.status = state_.token ? SyncStatus::idle() : SyncStatus::signed_out();
         if (result.error().kind != CloudError::Kind::Cancelled) state_.last_error = error_text(result.error());

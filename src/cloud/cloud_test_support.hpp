@@ -59,9 +59,11 @@ struct Pc {
     if (!stored || !*stored) return std::nullopt;
     return std::string((*stored)->view());
   }
+  // The user unlocked the vault on this PC once: its key is remembered.
+  void remember_key() { ASSERT_TRUE(keys.remember(shared_key())); }
   // An encrypted vault file on disk, its key remembered, as a PC that synced before.
   void seal(const std::vector<vault::Connection>& list) {
-    ASSERT_TRUE(keys.remember(shared_key()));
+    remember_key();
     vault::testing::write_text(vault_file(), sealed_vault(list));
   }
   void plain(const std::vector<vault::Connection>& list) {

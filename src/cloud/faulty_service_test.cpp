@@ -90,6 +90,8 @@ struct FaultCase {
   Json expected_status;  // the members given must match
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class FaultyService : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultyService, ShowsTheProblemAndKeepsTheLocalVault) {

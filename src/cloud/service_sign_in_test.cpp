@@ -151,6 +151,8 @@ struct GoogleCase {
   std::string page;
 };
 
+void PrintTo(const GoogleCase& c, std::ostream* out) { *out << c.name; }
+
 class GoogleSignIn : public CloudSignIn, public ::testing::WithParamInterface<GoogleCase> {};
 
 TEST_P(GoogleSignIn, EndsAsTheProviderAndTheServiceSay) {
@@ -177,7 +179,8 @@ TEST_P(GoogleSignIn, EndsAsTheProviderAndTheServiceSay) {
   EXPECT_EQ(query.at("code_challenge_method"), "S256");
   EXPECT_EQ(query.at("code_challenge").size(), 43u);
   EXPECT_EQ(query.at("state").size(), 43u);
-  EXPECT_EQ(query.at("scope"), "openid email");
+  EXPECT_EQ(query.at("response_type"), "code");
+  EXPECT_EQ(query.at("prompt"), "select_account");
   EXPECT_TRUE(query.at("redirect_uri").starts_with("http://127.0.0.1:"));
 }
 
@@ -214,7 +217,8 @@ TEST_F(CloudSignIn, WithGoogleStartsTheFirstSync) {
 TEST_F(CloudSignIn, WithAppleGoesThroughTheServiceCallback) {
   auto pc = pc_for("http://127.0.0.1:9");
   pc->options.providers.apple = "http://apple.invalid";
-  pc->start([this](const std::string& url) -> std::expected<void, std::string> {
+  std::thread apple;
+  pc->start([this, &apple](const std::string& url) -> std::expected<void, std::string> {
     // Apple's part: take the nonce, hand the service a code whose token carries it, and post the
     // form to the service's callback, which sends the browser on to the listener.
     const QueryMap query = form_decode(url.substr(url.find('?') + 1));
@@ -223,14 +227,15 @@ TEST_F(CloudSignIn, WithAppleGoesThroughTheServiceCallback) {
         {"email", subject_ + "@apple.test"},  {"nonce", query.at("nonce")},          {"iat", now_.load() - 10},
         {"exp", now_.load() + 3600}};
     provider_->answer_code("apple-code", 200, nlohmann::json{{"id_token", apple_key_->sign(claims)}}.dump());
-    std::thread([this, state = query.at("state")] {
+    apple = std::thread([this, state = query.at("state")] {
       auto res = client().Post("/auth/apple/callback", form_encode({{"state", state}, {"code", "apple-code"}}),
                                "application/x-www-form-urlencoded");
       if (res && res->status == 303) ScriptedBrowser::visit(res->get_header_value("Location"));
-    }).detach();
+    });
     return {};
   });
   const Json snapshot = pc->sync->sign_in("apple");
+  if (apple.joinable()) apple.join();
   EXPECT_EQ(snapshot["signedIn"], true) << snapshot.dump();
   EXPECT_EQ(snapshot["provider"], "apple");
   EXPECT_EQ(snapshot["email"], subject_ + "@apple.test");

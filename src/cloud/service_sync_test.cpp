@@ -71,6 +71,7 @@ TEST_F(CloudSyncService, APcWithoutConnectionsTakesTheCloudCopy) {
   a->seal({conn("A1", "alpha.example"), conn("A2", "beta.example")});
   a->start().pull_vault();
   auto b = signed_in_pc("PC-B");
+  b->remember_key();
   b->start().pull_vault();
 
   EXPECT_EQ(b->status()["kind"], up_to_date_kind());
@@ -113,6 +114,19 @@ TEST_P(CloudSyncConflict, BothSidesChangedWaitsForTheChoiceThenKeepsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keep, CloudSyncConflict, ::testing::Values("cloud", "local"));
 
+// Without the vault key the copy is stored all the same, and the vault waits locked for the passphrase.
+TEST_F(CloudSyncService, APcWithoutTheKeyStoresTheCloudCopyLocked) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  auto b = signed_in_pc("PC-B");
+  b->start().pull_vault();
+
+  EXPECT_EQ(b->status()["kind"], up_to_date_kind());
+  EXPECT_EQ(b->vault_bytes(), a->vault_bytes());
+  EXPECT_EQ(b->vault.with_lock([](vault::VaultState& state) { return state.snapshot()["state"]; }), "locked");
+}
+
 TEST_F(CloudSyncService, ResolvingWithoutAConflictSendsNothing) {
   auto a = signed_in_pc("PC-A");
   a->seal({conn("A1", "alpha.example")});
@@ -128,6 +142,7 @@ TEST_F(CloudSyncService, AnUploadOverANewerCloudCopyBecomesAConflict) {
   a->seal({conn("A1", "alpha.example")});
   a->start().pull_vault();
   auto b = signed_in_pc("PC-B");
+  b->remember_key();
   b->start().pull_vault();  // B now knows version 1
   a->save(conn("A2", "second.example"));
   a->sync->wait_idle();  // A uploads version 2
@@ -179,6 +194,7 @@ TEST_F(CloudSyncService, ANewerCloudCopyReplacesAnUnchangedPc) {
   a->seal({conn("A1", "alpha.example")});
   a->start().pull_vault();
   auto b = signed_in_pc("PC-B");
+  b->remember_key();
   b->start().pull_vault();
   a->save(conn("A2", "second.example"));
   a->sync->wait_idle();
