@@ -6,10 +6,10 @@
 // the service holding the same vault file, byte for byte.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchApp, makeTempDir, pressChord, screenshot, startDisplay, waitFor } from "./harness.mjs";
+import { launchApp, makeTempDir, openSecondWindow, pressChord, screenshot, startDisplay, waitFor } from "./harness.mjs";
 import { startSecretService } from "./secret-service.mjs";
 import { startProvider } from "./cloud-provider.mjs";
 import { serviceBinary, startCloudService } from "./cloud-service.mjs";
@@ -28,12 +28,16 @@ const pcs = {};
 /**
  * A browser for one PC: the system's URL opener finds it through the PC's own XDG folders. Like a
  * user who is already signed in to the provider, it follows every redirect to the program's
- * listener and keeps the page it ends on.
+ * listener and keeps the page it ends on; while its folder holds a file "away", it only notes the
+ * address, like a user who walked off from the sign-in page.
  */
 function browserFolders(name) {
   const root = makeTempDir(`orvane-e2e-browser-${name}-`);
   const script = path.join(root, "e2e-browser");
-  writeFileSync(script, `#!/bin/sh\necho "$1" >> "${root}/opened"\nexec curl -sS -L --max-time 60 -o "${root}/page.html" "$1"\n`);
+  writeFileSync(
+    script,
+    `#!/bin/sh\necho "$1" >> "${root}/opened"\n[ -e "${root}/away" ] && exit 0\nexec curl -sS -L --max-time 60 -o "${root}/page.html" "$1"\n`,
+  );
   chmodSync(script, 0o755);
   mkdirSync(path.join(root, "data/applications"), { recursive: true });
   mkdirSync(path.join(root, "config"), { recursive: true });
@@ -45,8 +49,11 @@ function browserFolders(name) {
     path.join(root, "config/mimeapps.list"),
     "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
   );
+  const opened = () => (existsSync(path.join(root, "opened")) ? readFileSync(path.join(root, "opened"), "utf8").split("\n").filter(Boolean) : []);
   return {
     root,
+    opened,
+    away: (on) => (on ? writeFileSync(path.join(root, "away"), "") : rmSync(path.join(root, "away"), { force: true })),
     env: { XDG_DATA_HOME: path.join(root, "data"), XDG_CONFIG_HOME: path.join(root, "config") },
     page: () => (existsSync(path.join(root, "page.html")) ? readFileSync(path.join(root, "page.html"), "utf8") : ""),
   };
@@ -257,15 +264,49 @@ for (const { choice, button, winner } of conflictCases) {
   });
 }
 
-test("sign out from the card leaves the PC signed out and its connections in place", { skip }, async () => {
+test("sign out in one window shows in the PC's other window; a sign-in left in the browser is cancelled from the card", { skip }, async () => {
   const { b } = pcs;
   const kept = await names(b);
+  const first = await b.app.driver.getWindowHandle();
+  const second = await openSecondWindow(b.app);
+  const inSecond = async (body) => {
+    await b.app.driver.switchTo().window(second);
+    try {
+      return await body();
+    } finally {
+      await b.app.driver.switchTo().window(first);
+    }
+  };
+  await inSecond(async () => {
+    await openConnectionsPanel(b);
+    assert.match(await textOf(b, "[data-testid=sync-text]"), /^Synced /);
+  });
+
   await openConnectionsPanel(b);
   await click(b, "[data-testid=sync-footer-button]");
   await click(b, "[data-testid=cloud-sign-out]");
   await waitFor(() => q(b, "[data-testid=cloud-sign-in-google]"), { what: "the sign-in buttons again" });
   assert.equal((await cloud(b)).signedIn, false);
   assert.deepEqual(await names(b), kept);
+  await inSecond(() =>
+    waitFor(async () => (await textOf(b, "[data-testid=sync-text]")) === "Not synced", { what: "the second window's footer to follow" }),
+  );
+
+  // The browser opens the provider's page and nobody finishes there: the card waits, and Cancel
+  // brings the buttons back without a complaint.
+  b.browser.away(true);
+  const opened = b.browser.opened().length;
+  await click(b, "[data-testid=cloud-sign-in-google]");
+  await waitFor(async () => (await textOf(b, "[data-testid=cloud-signing-in]")) === "Finish signing in in your browser…Cancel", {
+    what: "the card waiting for the browser",
+  });
+  await waitFor(() => b.browser.opened().length > opened, { what: "the provider's page in the browser" });
+  assert.match(b.browser.opened().at(-1), new RegExp(`^${provider.origin}/o/oauth2/v2/auth\\?`));
+  await click(b, "[data-testid=cloud-cancel-sign-in]");
+  await waitFor(() => q(b, "[data-testid=cloud-sign-in-google]"), { what: "the buttons after Cancel" });
+  assert.equal(await q(b, "[data-testid=cloud-last-error]"), null);
+  assert.deepEqual((await cloud(b)).status, { kind: "signedOut" });
+  b.browser.away(false);
   await closeDialog(b);
   assert.equal(await textOf(b, "[data-testid=sync-text]"), "Not synced");
 });
