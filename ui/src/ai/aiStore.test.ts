@@ -206,25 +206,28 @@ describe("Insert and Run", () => {
     stopChat();
   });
 
-  it("with the shell's prompt marks, takes the output and exit code between them", async () => {
-    const prompt = "\x1b]133;A\x07ann@box:~$ \x1b]133;B\x07";
-    await output(`\x1b]133;D;0\x07${prompt}`);
-    const run = runInTerminal("ls nope", "");
+  const A = "\x1b]133;A\x07";
+  const B = "\x1b]133;B\x07";
+  const C = "\x1b]133;C\x07";
+  const prompt = `${A}ann@box:~$ ${B}`;
+  it.each<[string, string, string, string, { content: string; exitCode: number | null }]>([
+    [
+      "the prompt marks give the output and exit code between C and D",
+      `\x1b]133;D;0\x07${prompt}`,
+      `ls nope\r\n${C}ls: cannot access 'nope'\r\n\x1b]133;D;2\x07${prompt}`,
+      "ls nope",
+      { content: "ls: cannot access 'nope'", exitCode: 2 },
+    ],
+    ["a C whose D never comes falls back to the screen", `\x1b]133;D;0\x07${prompt}`, `ls\r\n${C}a.txt\r\nann@box:~$ `, "ls", { content: "a.txt", exitCode: null }],
+    ["without marks the prompt coming back on the screen ends it", "ann@box:~$ ", "ls\r\na.txt\r\nb.txt\r\nann@box:~$ ", "ls", { content: "a.txt\nb.txt", exitCode: null }],
+  ])("%s", async (_, before, after, command, captured) => {
+    await output(before);
+    const run = runInTerminal(command, "");
     expect(ai().running).toBe(true);
-    await output(`ls nope\r\n\x1b]133;C\x07ls: cannot access 'nope': No such file or directory\r\n\x1b]133;D;2\x07${prompt}`);
+    await output(after);
     await run;
     expect(ai().running).toBe(false);
-    expect(ai().messages).toEqual([
-      { id: "m1", role: "command", content: "ls: cannot access 'nope': No such file or directory", command: "ls nope", shell: "sh", cutLines: 0, stillRunning: false, exitCode: 2 },
-    ]);
-  });
-
-  it("without prompt marks, waits for the prompt to come back on the screen", async () => {
-    await output("ann@box:~$ ");
-    const run = runInTerminal("ls", "bash");
-    await output("ls\r\na.txt\r\nb.txt\r\nann@box:~$ ");
-    await run;
-    expect(ai().messages).toEqual([{ id: "m1", role: "command", content: "a.txt\nb.txt", command: "ls", shell: "bash", cutLines: 0, stillRunning: false, exitCode: null }]);
+    expect(ai().messages).toEqual([{ id: "m1", role: "command", command, shell: "sh", cutLines: 0, stillRunning: false, ...captured }]);
   });
 
   it("a run stopped before it ends adds nothing", async () => {
