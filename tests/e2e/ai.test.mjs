@@ -92,8 +92,14 @@ test("the key typed into the panel goes to the keyring, and the service's models
   await waitFor(() => exists("[data-testid=ai-key-entry]"), { what: "the key entry of a fresh install" });
   assert.match(await text("[data-testid=ai-key-entry] h3"), /^Connect Quorix$/);
 
+  // This build has no address for the built-in provider: a key for it leads to the settings.
+  await typeIn("[data-testid=ai-key-field]", "sk-quorix\n");
+  await waitFor(async () => /^This build has no address for the Quorix service\. In AI Settings, choose the OpenAI-compatible provider/.test((await text("[data-testid=ai-error]")) ?? ""), {
+    what: "the missing address explained",
+  });
+  await shot("ai-no-address.png");
   // The service is the user's own: provider and endpoint are chosen in the settings.
-  await click("[data-testid=ai-settings]");
+  await click("[data-testid=ai-error-settings]");
   await waitFor(async () => (await js("return document.querySelector('[data-testid=settings-dialog]')?.dataset.page")) === "ai", { what: "the AI page" });
   await choose("[data-testid=settings-ai-provider]", "openAICompatible");
   await typeIn("[data-testid=settings-ai-endpoint]", service.baseUrl, { replace: true });
@@ -110,8 +116,11 @@ test("the key typed into the panel goes to the keyring, and the service's models
 
   assert.deepEqual(await app.invoke("ai_has_key", { provider: "openAICompatible" }), { ok: true });
   const settingsFile = readFileSync(path.join(app.dataDir, "settings.json"), "utf8");
-  assert.ok(!settingsFile.includes(KEY), "the key is not in the settings file");
-  assert.ok(!(await js("return JSON.stringify(Object.entries(localStorage))")).includes(KEY), "nor in the page's storage");
+  const storage = await js("return JSON.stringify(Object.entries(localStorage))");
+  for (const key of [KEY, "sk-quorix"]) {
+    assert.ok(!settingsFile.includes(key), "the key is not in the settings file");
+    assert.ok(!storage.includes(key), "nor in the page's storage");
+  }
   assert.equal(await js("return document.querySelector('[data-testid=ai-key-field]')"), null);
 });
 
