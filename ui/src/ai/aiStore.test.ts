@@ -135,6 +135,19 @@ describe("asking", () => {
     expect(ai().messages.map((m) => m.role)).toEqual(["user"]);
   });
 
+  it("Stop while the host is still starting the request cancels it once it has started", async () => {
+    let started!: () => void;
+    respond = (c) => (c === "ai_chat" ? new Promise((resolve) => (started = () => resolve(null))) : c === "ai_models" ? models : null);
+    const sending = sendChat("q");
+    await vi.waitFor(() => expect(calls("ai_chat")).toHaveLength(1));
+    stopChat();
+    started();
+    await sending;
+    expect(calls("ai_cancel")).toEqual([{ requestId: 1 }, { requestId: 1 }]);
+    expect(host.openChannels()).not.toContain(chatChannel());
+    expect(ai()).toMatchObject({ streaming: false, messages: [{ role: "user", content: "q" }] });
+  });
+
   it("Clear stops the answer and empties the conversation", async () => {
     await sendChat("q");
     host.send(chatChannel(), { kind: "token", text: "x" });

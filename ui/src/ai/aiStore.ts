@@ -187,8 +187,13 @@ export async function sendChat(text: string): Promise<void> {
         }
       },
     );
-    if (currentRequest === id) closeStream = () => stream.close();
-    else stream.close();
+    if (currentRequest === id) {
+      closeStream = () => stream.close();
+    } else {
+      // Stopped while the host was starting it: the host's cancel came too early to find it.
+      stream.close();
+      aiCancel(id).catch(() => {});
+    }
   } catch (error) {
     finishRequest(id, placeholder.id, errorText(error));
   }
