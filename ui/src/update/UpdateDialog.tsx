@@ -9,7 +9,7 @@ import "./update.css";
 
 function DownloadBar({ received, total }: { received: number; total: number | null }) {
   const known = !!total;
-  const fill = known ? Math.min(100, (received / total!) * 100) : 35;
+  const fill = total ? Math.min(100, (received / total) * 100) : 35;
   return (
     <div className={`update-progress${known ? "" : " sliding"}`} data-testid="update-progress" role="progressbar" aria-valuenow={known ? Math.round(fill) : undefined}>
       <div className="update-progress-fill" style={{ width: `${fill}%` }} />
