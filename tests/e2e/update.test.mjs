@@ -15,7 +15,7 @@ import { chmodSync, copyFileSync, createReadStream, existsSync, mkdirSync, readd
 import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startDisplay, launchApp, waitFor, screenshot, makeTempDir, windowsTitled, clickInWindow, appBinary } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, screenshot, makeTempDir, windowsTitled, clickInWindow, pressChord, appBinary } from "./harness.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shots = path.join(repo, "build/screenshots");
@@ -161,6 +161,19 @@ test("the scheduled check finds the newer version, the dialog shows its notes, a
   assert.deepEqual(notes, ["Tabs open faster", "Fewer surprises when pasting", "<b>Markup</b> stays text"]);
   assert.match(await js("return document.querySelector('[data-testid=update-dialog]').textContent"), new RegExp(`Orvane ${newerVersion.replace(/\./g, "\\.")} is available`));
   await shot("update-dialog.png");
+
+  // "Later" closes it; the Updates card on the General page tells what was found.
+  await js("document.querySelector('[data-testid=update-later]').click()");
+  await waitFor(async () => !(await js("return !!document.querySelector('[data-testid=update-dialog]')")), { what: "the dialog to close" });
+  await pressChord(app.driver, "Ctrl+,");
+  const line = await waitFor(() => js("return document.querySelector('[data-testid=updates-line]')?.textContent ?? null"), { what: "the Updates card" });
+  assert.equal(line, `Version ${(await app.invoke("app_info")).ok.version} · Orvane ${newerVersion} is available.`);
+  assert.equal(await js("return document.querySelector('[data-testid=updates-mode]').value"), "check");
+  await shot("update-card.png");
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => !(await js("return !!document.querySelector('[data-testid=updates-card]')")), { what: "the settings to close" });
+  await js("document.querySelector('[data-testid=update-pill]').click()");
+  await waitFor(() => js("return !!document.querySelector('[data-testid=update-install]')"), { what: "the dialog again" });
 
   // One tab is open, so the program asks first; its OK button sits right of Cancel.
   await js("document.querySelector('[data-testid=update-install]').click()");
