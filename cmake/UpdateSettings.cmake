@@ -10,7 +10,10 @@ string(REGEX REPLACE "/+$" "" orvane_update_url "${ORVANE_UPDATE_URL}")
 if(NOT orvane_update_url STREQUAL "" AND NOT orvane_update_url MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/-]*)?$")
   message(FATAL_ERROR "ORVANE_UPDATE_URL must be an https URL, not \"${ORVANE_UPDATE_URL}\"")
 endif()
-if(NOT ORVANE_UPDATE_KEY MATCHES "^([A-Za-z0-9+/]{150}[A-Za-z0-9+/=][A-Za-z0-9+/=]|)$")
+# CMake's regular expressions have no counted repeats: the length is checked apart.
+string(LENGTH "${ORVANE_UPDATE_KEY}" orvane_update_key_length)
+if(NOT ORVANE_UPDATE_KEY STREQUAL "" AND
+   (NOT orvane_update_key_length EQUAL 152 OR NOT ORVANE_UPDATE_KEY MATCHES "^[A-Za-z0-9+/]+=*$"))
   message(FATAL_ERROR "ORVANE_UPDATE_KEY must be the 152-character Base64 form of a minisign public-key file")
 endif()
 if(orvane_update_url STREQUAL "" AND NOT ORVANE_UPDATE_KEY STREQUAL "")
