@@ -56,8 +56,8 @@ Json snapshot_json(const SnapshotFields& fields) {
   out["email"] = text_or_null(fields.email);
   out["provider"] = text_or_null(fields.provider);
   out["lastError"] = text_or_null(fields.last_error);
-  out["googleAvailable"] = true;
-  out["appleAvailable"] = true;
+  out["googleAvailable"] = fields.service_set_up;
+  out["appleAvailable"] = fields.service_set_up;
   out["deviceName"] = fields.device_name;
   return out;
 }

@@ -59,6 +59,8 @@ struct SnapshotFields {
   std::optional<std::string> provider;
   std::optional<std::string> last_error;
   std::string device_name;
+  // A build with no service address has nothing to sign in to: both sign-ins read as unavailable.
+  bool service_set_up = true;
 };
 
 // The CloudSnapshot: status, signedIn, email, provider, lastError, googleAvailable, appleAvailable,

@@ -92,6 +92,7 @@ Json CloudSync::snapshot() const {
     fields.last_error = state_.last_error;
   }
   fields.device_name = options_.device_name;
+  fields.service_set_up = !options_.base_url.empty();
   return snapshot_json(fields);
 }
 
