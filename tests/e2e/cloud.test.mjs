@@ -310,3 +310,22 @@ test("sign out in one window shows in the PC's other window; a sign-in left in t
   await closeDialog(b);
   assert.equal(await textOf(b, "[data-testid=sync-text]"), "Not synced");
 });
+
+test("a copy of the program with no sync service says so in the card instead of offering sign-in", { skip }, async () => {
+  const secrets = await startSecretService();
+  // The environment names no service and the build names none either.
+  const app = await launchApp({ display: display.display, env: { ...secrets.env, NO_AT_BRIDGE: "1", ORVANE_CLOUD_URL: "" } });
+  const pc = { name: "NO-SERVICE", app };
+  try {
+    await waitFor(async () => (await app.ui("state()")).tabs.length === 1, { what: "the first tab" });
+    await openConnectionsPanel(pc);
+    await click(pc, "[data-testid=sync-footer-button]");
+    const text = await waitFor(() => textOf(pc, "[data-testid=cloud-not-set-up]"), { what: "the card's explanation" });
+    assert.equal(text, "Cloud sync isn't set up in this build: it names no sync service to sign in to.");
+    assert.equal(await q(pc, "[data-testid=cloud-sign-in-google]"), null);
+    assert.equal(await q(pc, "[data-testid=cloud-sign-in-apple]"), null);
+  } finally {
+    await app.quit();
+    await secrets.stop();
+  }
+});
