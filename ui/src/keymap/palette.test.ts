@@ -111,13 +111,20 @@ describe("session restore in the palette", () => {
   });
 });
 
-describe("features this build does not have", () => {
-  it.each(["updates"])(
-    "leaves %s out of the palette",
-    (id) => {
-      expect(buildPaletteItems(sources, operations()).map((i) => i.id)).not.toContain(id);
-    },
-  );
+describe("Check for updates", () => {
+  it.each<[string, boolean | undefined, boolean]>([
+    ["a build without a feed", false, false],
+    ["a window that hasn't asked yet", undefined, false],
+    ["a build with a feed", true, true],
+  ])("in %s: listed %s", (_what, updatesConfigured, listed) => {
+    const checkForUpdates = vi.fn();
+    const item = buildPaletteItems({ ...sources, updatesConfigured }, { ...operations(), checkForUpdates }).find((i) => i.id === "updates");
+    expect(!!item).toBe(listed);
+    if (!item) return;
+    expect(item).toMatchObject({ title: "Check for updates", icon: "rotate-ccw", group: "Commands" });
+    item.run();
+    expect(checkForUpdates).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("the assistant's commands", () => {

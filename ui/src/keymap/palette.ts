@@ -128,6 +128,8 @@ export interface PaletteSources {
   vaultState?: "open" | "locked" | "unlocked" | null;
   /** Whether the cloud account is signed in; null while the window has no cloud state. */
   cloudSignedIn?: boolean | null;
+  /** Whether this build has an update feed to check. */
+  updatesConfigured?: boolean;
 }
 
 export interface PaletteOperations {
@@ -147,6 +149,8 @@ export interface PaletteOperations {
   cloudSync?: () => void;
   /** Downloads the cloud copy now (or uploads when the cloud has none). */
   syncNow?: () => void;
+  /** Checks for updates now, with feedback. */
+  checkForUpdates?: () => void;
 }
 
 /** The palette's items in build order: commands, new-tab profiles, connections, tabs. */
@@ -247,7 +251,16 @@ export function buildPaletteItems(sources: PaletteSources, ops: PaletteOperation
       run: syncNow,
     });
   }
-  // Checking for updates joins the commands with its feature.
+  if (ops.checkForUpdates && sources.updatesConfigured) {
+    items.push({
+      id: "updates",
+      group: "Commands",
+      title: "Check for updates",
+      icon: "rotate-ccw",
+      keywords: "update upgrade new version release",
+      run: ops.checkForUpdates,
+    });
+  }
   for (const profile of sources.profiles) {
     items.push({
       id: `profile:${profile.id}`,

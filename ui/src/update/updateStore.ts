@@ -162,8 +162,9 @@ function tick(): void {
 
 /** Window start-up: checks 20 s after start, then every 6 hours, when this copy updates itself. */
 export async function startUpdateSchedule(): Promise<void> {
-  if (isPreview() || appState().appInfo?.automaticUpdates !== true) return;
-  if (!(await loadUpdateConfigured())) return;
+  if (isPreview()) return;
+  // Asked even when no schedule runs: the palette offers "Check for updates" only with a feed.
+  if (!(await loadUpdateConfigured()) || appState().appInfo?.automaticUpdates !== true) return;
   stopUpdateSchedule();
   firstTick = setTimeout(() => {
     firstTick = null;

@@ -15,6 +15,7 @@ import { PassphraseDialog } from "../connections/PassphraseDialog";
 import { DialogFrame } from "./DialogFrame";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { activateTab, closeModal, openConnection, openProfileTab, openSettings, paneTitle } from "./workspace";
+import { checkForUpdates, updateStore } from "../update/updateStore";
 
 /** The palette's items from the window's state at this moment. */
 export function currentPaletteItems() {
@@ -29,6 +30,7 @@ export function currentPaletteItems() {
       tabs: tabs.map((t) => ({ id: t.id, title: paneTitle(t.focused) })),
       vaultState: vault?.state ?? null,
       cloudSignedIn: cloud?.signedIn ?? null,
+      updatesConfigured: updateStore.getState().configured === true,
     },
     {
       runAction,
@@ -42,6 +44,7 @@ export function currentPaletteItems() {
       openShortcuts: () => openSettings("shortcuts"),
       cloudSync: () => openSettings("connections"),
       syncNow: () => void syncNow(),
+      checkForUpdates: () => void checkForUpdates(true),
     },
   );
 }
