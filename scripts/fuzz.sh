@@ -15,7 +15,8 @@ cmake -S "$root" -B "$build" -G Ninja \
   { cat "$build.configure.log" >&2; exit 1; }
 
 # Each target as <folder under src>/<name>: its program is fuzz_<name>, its seeds <folder>/fuzz/corpus/<name>.
-targets=(vault/vault_file vault/envelope vault/connections ai/event_stream ai/model_list)
+targets=(vault/vault_file vault/envelope vault/connections ai/event_stream ai/model_list
+  cloud/cloud_json cloud/sign_in_result cloud/listener_request cloud/conflict_body cloud/download_headers)
 cmake --build "$build" -j"$jobs" --target $(printf 'fuzz_%s ' "${targets[@]##*/}")
 
 status=0

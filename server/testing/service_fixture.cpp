@@ -131,6 +131,7 @@ void ServiceTest::SetUp() {
   EdgeOptions options;
   options.port = 0;
   options.threads = 8;
+  options.log = edge_log_;
   edge_ = std::make_unique<HttpEdge>(*service_, options);
   port_ = edge_->bind();
   ASSERT_GT(port_, 0);

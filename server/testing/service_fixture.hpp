@@ -99,6 +99,8 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<HttpEdge> edge_;
   std::thread serving_;
   int port_ = 0;
+  // Set before SetUp to receive the service's request log (one line per request).
+  std::ostream* edge_log_ = nullptr;
 };
 
 // The same tests on each store (INSTANTIATE_TEST_SUITE_P with both kinds and store_name).

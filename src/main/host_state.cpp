@@ -3,7 +3,11 @@
 #include <gtk/gtk.h>
 #include <sys/utsname.h>
 
+#include <future>
+
 #include "ai/ai_commands.hpp"
+#include "cloud/cloud_commands.hpp"
+#include "cloud/cloud_options.hpp"
 #include "credentials/credential_commands.hpp"
 #include "credentials/secret_service_backend.hpp"
 #include "lib/app_info/app_info.hpp"
@@ -14,6 +18,7 @@
 #include "pty/pty_backend.hpp"
 #include "pty/pty_commands.hpp"
 #include "shell/application.hpp"
+#include "shell/ui_thread.hpp"
 #include "ssh/launch_command.hpp"
 #include "update/update_commands.hpp"
 #include "update/update_settings.hpp"
@@ -43,6 +48,18 @@ update::UpdaterConfig updater_config(const std::filesystem::path& program) {
                                !program.empty() && app_info::updates_itself(program.string())};
 }
 
+// Opens a URL in the default browser from any thread: the shell does it on the UI thread.
+cloudsync::BrowserOpener browser_opener(shell::Application& shell) {
+  return [&shell](const std::string& url) -> std::expected<void, std::string> {
+    auto opened = std::make_shared<std::promise<std::expected<void, std::string>>>();
+    auto result = opened->get_future();
+    shell::post_to_ui([&shell, url, opened] { opened->set_value(shell.open_with_system(url)); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+      return std::unexpected(std::string("the desktop did not answer"));
+    return result.get();
+  };
+}
+
 }  // namespace
 
 HostState::HostState(shell::Application& shell)
@@ -50,6 +67,7 @@ HostState::HostState(shell::Application& shell)
       credentials_(*secret_backend_),
       vault_keys_(credentials_),
       vault_(vault_keys_),
+      cloud_(vault_, credentials_, shell, browser_opener(shell), cloudsync::cloud_sync_options(process_environment())),
       ai_(credentials_),
       program_(running_program()),
       updater_(updater_config(program_)) {
@@ -62,6 +80,9 @@ HostState::HostState(shell::Application& shell)
   vault::register_vault_commands(registry, vault_, shell, credentials_);
   ssh::register_ssh_commands(registry, vault_, credentials_, shell);
   ai::register_ai_commands(registry, ai_);
+  cloudsync::register_cloud_commands(registry, cloud_);
+  vault_.set_sync_hook([this] { cloud_.schedule_push(); });
+  cloud_.start();
   // Relaunching ends the event loop as the last window closing would (the session and window
   // states stay as saved); run_host_application then starts the program again.
   update::register_update_commands(registry, updater_, [this]() -> std::expected<void, std::string> {
@@ -72,7 +93,7 @@ HostState::HostState(shell::Application& shell)
   });
 }
 
-HostState::~HostState() = default;
+HostState::~HostState() { vault_.set_sync_hook({}); }
 
 void HostState::window_destroyed(const std::string& label) { pty_.kill_by_owner(label); }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/ai_client.hpp"
+#include "cloud/cloud_sync.hpp"
 #include "credentials/backend.hpp"
 #include "credentials/credential_store.hpp"
 #include "credentials/vault_key_store.hpp"
@@ -39,6 +40,7 @@ class HostState {
   credentials::CredentialStore credentials_;
   credentials::CredentialVaultKeyStore vault_keys_;
   vault::VaultStore vault_;
+  cloudsync::CloudSync cloud_;
   pty::PtyManager pty_;
   ai::AiClient ai_;
   std::filesystem::path program_;  // as started: an install puts the new version at the same path
