@@ -152,7 +152,8 @@ async function signInFromCard(pc) {
     timeout: 60000,
     what: `${pc.name}'s card to show the account`,
   });
-  assert.match(pc.browser.page(), /Signed in\. You can close this tab and return to Orvane\./);
+  // The browser shows the program's own page once it is back.
+  await waitFor(() => /Signed in\. You can close this tab and return to Orvane\./.test(pc.browser.page()), { what: `${pc.name}'s browser page` });
 }
 
 async function sameEverywhere(what) {
@@ -279,7 +280,7 @@ test("sign out in one window shows in the PC's other window; a sign-in left in t
   };
   await inSecond(async () => {
     await openConnectionsPanel(b);
-    assert.match(await textOf(b, "[data-testid=sync-text]"), /^Synced /);
+    await waitFor(async () => /^Synced /.test(await textOf(b, "[data-testid=sync-text]")), { what: "the second window's footer" });
   });
 
   await openConnectionsPanel(b);
