@@ -49,6 +49,8 @@ struct RefusedCase {
   std::string request;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
 class ListenerRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
 // Short limits so that the slow request is cut after a fraction of a second.

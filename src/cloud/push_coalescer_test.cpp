@@ -16,6 +16,8 @@ struct BurstCase {
   std::vector<int> uploads_ms;  // when the uploads happen, at a clock looked at every 100 ms
 };
 
+void PrintTo(const BurstCase& c, std::ostream* out) { *out << c.name; }
+
 class UploadDeadline : public ::testing::TestWithParam<BurstCase> {};
 
 TEST_P(UploadDeadline, UploadsOnceAfterTheLastChange) {

@@ -13,6 +13,8 @@ struct QueryCase {
   QueryMap expected;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
+
 class ListenerRequest : public ::testing::TestWithParam<QueryCase> {};
 
 TEST_P(ListenerRequest, GivesTheQuery) { EXPECT_EQ(request_query(GetParam().request), GetParam().expected); }
@@ -42,6 +44,8 @@ struct RedirectCase {
   std::string expected;  // the code, or the error's text
   bool cancelled = false;
 };
+
+void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.name; }
 
 class RedirectJudgement : public ::testing::TestWithParam<RedirectCase> {};
 

@@ -12,6 +12,8 @@ struct PersistedCase {
   Persisted expected;
 };
 
+void PrintTo(const PersistedCase& c, std::ostream* out) { *out << c.name; }
+
 class CloudJsonReading : public ::testing::TestWithParam<PersistedCase> {};
 
 TEST_P(CloudJsonReading, GivesTheRecordOrTheDefaults) {
@@ -48,6 +50,8 @@ struct ConflictCase {
   RemoteHead expected;
 };
 
+void PrintTo(const ConflictCase& c, std::ostream* out) { *out << c.name; }
+
 class ConflictBody : public ::testing::TestWithParam<ConflictCase> {};
 
 TEST_P(ConflictBody, GivesTheCloudHead) { EXPECT_EQ(read_conflict(GetParam().body), GetParam().expected); }
@@ -69,6 +73,8 @@ struct HeaderCase {
   std::vector<std::string> lines;
   DownloadHeaders expected;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
 
 class DownloadHeaderReading : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -103,6 +109,8 @@ struct SignInCase {
   bool ok;
   std::string detail;  // the token when ok, else the start of the error text
 };
+
+void PrintTo(const SignInCase& c, std::ostream* out) { *out << c.name; }
 
 class SignInResultReading : public ::testing::TestWithParam<SignInCase> {};
 
