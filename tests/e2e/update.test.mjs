@@ -1,8 +1,8 @@
 // Self-update end to end: a tarball-style install of the program in a temporary folder, a feed on
 // 127.0.0.1 offering a newer build signed with a throw-away minisign key (by scripts/release.sh),
-// the scheduled check showing the pill, the dialog with the release notes, the download moving,
-// "Restart and update" replacing the program, and the program started again reporting the new
-// version. The pill and dialog states are photographed into build/screenshots/update-*.png.
+// the scheduled check showing the pill, the dialog with the release notes, a forged signature
+// refused, "Check now" finding the real release, the download moving, "Restart and update"
+// replacing the program, and the program started again reporting the new version. The pill and dialog states are photographed into build/screenshots/update-*.png.
 //
 // The newer program is $ORVANE_NEWER_BIN reporting $ORVANE_NEWER_VERSION (the same source built with
 // a higher ORVANE_VERSION); by default it is a copy of the test build whose recorded version is
@@ -30,6 +30,9 @@ let newerVersion;
 let newerFile;
 let appPid = null;
 const feedLog = [];
+// What the feed offers: the release as published, or the same with a signature by another key.
+let offered = "forged";
+const feeds = {};
 
 const sha256 = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 const run = (command, args, options = {}) => {
@@ -75,7 +78,7 @@ before(async () => {
         res.writeHead(204).end();
         return;
       }
-      res.writeHead(200, { "Content-Type": "application/json" }).end(readFileSync(path.join(work, "release", "feed.json")));
+      res.writeHead(200, { "Content-Type": "application/json" }).end(feeds[offered]);
       return;
     }
     if (url.pathname === `/dl/${path.basename(newerFile ?? "")}`) {
@@ -124,6 +127,11 @@ before(async () => {
     "--download-url", `${base}/dl`, "--program", newer, "--out", path.join(work, "release"),
   ]);
   newerFile = path.join(work, "release", readdirSync(path.join(work, "release")).find((f) => /^orvane-.*-linux-[^.]+$/.test(f)));
+  feeds.published = readFileSync(path.join(work, "release", "feed.json"), "utf8");
+  // The same offer signed by someone else's key.
+  run("minisign", ["-G", "-W", "-p", path.join(work, "other.pub"), "-s", path.join(work, "other.key")]);
+  run("minisign", ["-S", "-s", path.join(work, "other.key"), "-m", newerFile, "-x", path.join(work, "forged.minisig")]);
+  feeds.forged = JSON.stringify({ ...JSON.parse(feeds.published), signature: readFileSync(path.join(work, "forged.minisig"), "utf8") });
 });
 
 after(async () => {
@@ -143,11 +151,31 @@ async function shot(name) {
   screenshot(display.display, path.join(shots, name));
 }
 
-test("the scheduled check finds the newer version, the dialog shows its notes, and Restart and update installs it and starts it", async () => {
+/** Opens the settings at General and gives the Updates card's line. */
+async function updatesLine() {
+  if (!(await js("return !!document.querySelector('[data-testid=updates-card]')"))) await pressChord(app.driver, "Ctrl+,");
+  return waitFor(() => js("return document.querySelector('[data-testid=updates-line]')?.textContent ?? null"), { what: "the Updates card" });
+}
+async function closeSettings() {
+  await pressChord(app.driver, "Escape");
+  await waitFor(async () => !(await js("return !!document.querySelector('[data-testid=updates-card]')")), { what: "the settings to close" });
+}
+const dialogShown = () => js("return !!document.querySelector('[data-testid=update-dialog]')");
+/** "Restart and update", and OK in the question that follows (one tab is open); OK sits right of Cancel. */
+async function restartAndUpdate() {
+  await js("document.querySelector('[data-testid=update-install]').click()");
+  const question = await waitFor(() => windowsTitled(display.display, "Install update")[0], { what: "the confirmation" });
+  clickInWindow(display.display, question, 0.75, 0.85);
+  await waitFor(() => windowsTitled(display.display, "Install update").length === 0, { what: "the confirmation to go" });
+}
+
+test("a forged update is refused; the real one is found again, installed and started", async () => {
   await app.waitScreen(/[#$] ?$/, { what: "the first prompt" });
   const versionsFile = path.join(app.home, "versions");
   const before = readFileSync(versionsFile, "utf8").trim().split("\n");
   assert.ok(!before.includes(newerVersion), `the first shell ran under ${before}`);
+  const original = sha256(installed);
+  const running = (await app.invoke("app_info")).ok.version;
 
   // The schedule's first check comes 20 s after the window starts.
   const available = await waitFor(async () => ((await pill())?.state === "available" ? pill() : null), { timeout: 60000, what: "the update pill" });
@@ -156,29 +184,36 @@ test("the scheduled check finds the newer version, the dialog shows its notes, a
   await shot("update-pill-available.png");
 
   await js("document.querySelector('[data-testid=update-pill]').click()");
-  await waitFor(() => js("return !!document.querySelector('[data-testid=update-dialog]')"), { what: "the update dialog" });
+  await waitFor(dialogShown, { what: "the update dialog" });
   const notes = await js("return [...document.querySelectorAll('[data-testid=update-notes] li')].map((li) => li.textContent)");
   assert.deepEqual(notes, ["Tabs open faster", "Fewer surprises when pasting", "<b>Markup</b> stays text"]);
   assert.match(await js("return document.querySelector('[data-testid=update-dialog]').textContent"), new RegExp(`Orvane ${newerVersion.replace(/\./g, "\\.")} is available`));
   await shot("update-dialog.png");
 
-  // "Later" closes it; the Updates card on the General page tells what was found.
+  // "Later" closes it; the Updates card tells what was found.
   await js("document.querySelector('[data-testid=update-later]').click()");
-  await waitFor(async () => !(await js("return !!document.querySelector('[data-testid=update-dialog]')")), { what: "the dialog to close" });
-  await pressChord(app.driver, "Ctrl+,");
-  const line = await waitFor(() => js("return document.querySelector('[data-testid=updates-line]')?.textContent ?? null"), { what: "the Updates card" });
-  assert.equal(line, `Version ${(await app.invoke("app_info")).ok.version} · Orvane ${newerVersion} is available.`);
+  await waitFor(async () => !(await dialogShown()), { what: "the dialog to close" });
+  assert.equal(await updatesLine(), `Version ${running} · Orvane ${newerVersion} is available.`);
   assert.equal(await js("return document.querySelector('[data-testid=updates-mode]').value"), "check");
   await shot("update-card.png");
-  await pressChord(app.driver, "Escape");
-  await waitFor(async () => !(await js("return !!document.querySelector('[data-testid=updates-card]')")), { what: "the settings to close" });
-  await js("document.querySelector('[data-testid=update-pill]').click()");
-  await waitFor(() => js("return !!document.querySelector('[data-testid=update-install]')"), { what: "the dialog again" });
+  await closeSettings();
 
-  // One tab is open, so the program asks first; its OK button sits right of Cancel.
-  await js("document.querySelector('[data-testid=update-install]').click()");
-  const question = await waitFor(() => windowsTitled(display.display, "Install update")[0], { what: "the confirmation" });
-  clickInWindow(display.display, question, 0.75, 0.85);
+  // The offer's signature is not by the built-in key: the download is refused, the pill goes,
+  // and the program and its folder stay as they were.
+  await js("document.querySelector('[data-testid=update-pill]').click()");
+  await waitFor(dialogShown, { what: "the dialog again" });
+  await restartAndUpdate();
+  await waitFor(async () => (await pill()) === null, { timeout: 60000, what: "the pill to go after the refusal" });
+  assert.equal(await updatesLine(), `Version ${running} · The update didn't download: The update was signed with another key.`);
+  await shot("update-refused.png");
+  assert.equal(sha256(installed), original, "the program is untouched");
+  assert.deepEqual(readdirSync(path.dirname(installed)), ["orvane"], "nothing left beside the program");
+
+  // The feed now offers the release as published; "Check now" finds it and opens the dialog.
+  offered = "published";
+  await js("document.querySelector('[data-testid=updates-check-now]').click()");
+  await waitFor(dialogShown, { what: "the dialog after Check now" });
+  await restartAndUpdate();
 
   // The download moves: the pill shows at least two different percentages on its way.
   const percents = new Set();
