@@ -23,11 +23,16 @@ Json CloudSync::sign_in(std::string_view provider) {
   }
   broadcast_snapshot();
 
-  std::expected<SignInResult, CloudError> result =
-      provider == "google" ? google_flow(*cancel)
-      : provider == "apple"
-          ? apple_flow(*cancel)
-          : std::unexpected(CloudError::other("Unknown sign-in provider " + std::string(provider) + "."));
+  std::expected<SignInResult, CloudError> result;
+  if (options_.base_url.empty()) {
+    result = std::unexpected(CloudError::other(kNoService));
+  } else if (provider == "google") {
+    result = google_flow(*cancel);
+  } else if (provider == "apple") {
+    result = apple_flow(*cancel);
+  } else {
+    result = std::unexpected(CloudError::other("Unknown sign-in provider " + std::string(provider) + "."));
+  }
 
   if (!result) {
     {
