@@ -257,6 +257,32 @@ TEST_F(CloudSignIn, ABrowserThatCannotOpenSaysWhy) {
   EXPECT_EQ(pc->sync->sign_in("google")["lastError"], "Couldn't open the browser: no display");
 }
 
+// A second sign-in ends the one still waiting, which then leaves the state to the newer attempt.
+TEST_F(CloudSignIn, ANewerAttemptEndsTheWaitingOne) {
+  FakeGoogle google(GoogleMode::Code, signer());
+  auto pc = pc_for(google.origin());
+  pc->seal({conn("A1", "alpha.example")});
+  std::promise<void> first_opened;
+  ScriptedBrowser browser;
+  int opens = 0;
+  pc->start([&](const std::string& url) -> std::expected<void, std::string> {
+    if (++opens == 1) {
+      first_opened.set_value();  // this browser window is never finished
+      return {};
+    }
+    return browser.opener()(url);
+  });
+  auto first = std::async(std::launch::async, [&] { return pc->sync->sign_in("google"); });
+  first_opened.get_future().wait();
+  const Json second = pc->sync->sign_in("google");
+  const Json ended = first.get();
+
+  EXPECT_EQ(ended["lastError"], nullptr);
+  EXPECT_EQ(second["signedIn"], true);
+  EXPECT_EQ(second["lastError"], nullptr);
+  EXPECT_EQ(pc->sync->snapshot()["signedIn"], true);
+}
+
 // Cancelled while waiting for the browser: no error, the earlier state back, the port closed.
 TEST_F(CloudSignIn, CancelledWhileWaitingEndsQuietlyAndClosesThePort) {
   auto pc = pc_for("http://127.0.0.1:9");
