@@ -85,7 +85,8 @@ TEST(AtomicWrite, KilledWriterLeavesOneWholeVersion) {
   wchar_t self[MAX_PATH];
   ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   ASSERT_TRUE(::SetEnvironmentVariableW(windows::widen(kWriterVariable).c_str(), target.c_str()));
-  std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=AtomicWriteWriter.*";
+  std::wstring line =
+      L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=AtomicWriteWriter.*";
   for (int round = 0; round < 8; ++round) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
