@@ -49,8 +49,9 @@ export async function startAiService({ key, models = ["gpt-e2e", "other-model"] 
       // Pieces that cut events, lines and UTF-8 sequences anywhere.
       const bytes = Buffer.from(text);
       for (let at = 0; at < bytes.length && open; at += pieceBytes) {
-        res.write(bytes.subarray(at, at + pieceBytes));
-        await new Promise((r) => setTimeout(r, delayMs));
+        const flushed = res.write(bytes.subarray(at, at + pieceBytes));
+        if (delayMs > 0) await new Promise((r) => setTimeout(r, delayMs));
+        else if (!flushed) await drained(res);
       }
     };
     for (let i = 0; i < events.length && open; i++) {
@@ -62,13 +63,26 @@ export async function startAiService({ key, models = ["gpt-e2e", "other-model"] 
     res.end();
   }
 
+  // With no delay a reply goes as fast as the client reads it: the next write waits only for the
+  // socket to take the last one.
+  const drained = (res) =>
+    new Promise((resolve) => {
+      const done = () => {
+        res.off("drain", done);
+        res.off("close", done);
+        resolve();
+      };
+      res.on("drain", done);
+      res.on("close", done);
+    });
+
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address();
   return {
     baseUrl: `http://127.0.0.1:${port}/v1`,
     /** The chat requests received, as parsed JSON bodies, in order. */
     requests,
-    /** Scripts the next reply: { tokens, pieceBytes?, delayMs?, holdAfter? }. */
+    /** Scripts the next reply: { tokens, pieceBytes?, delayMs? (0: no pause), holdAfter? }. */
     reply: (script) => scripts.push(script),
     /** Lets a held reply go on. */
     release: () => releaseHeld?.(),
