@@ -53,6 +53,34 @@ constexpr DWORD kWritablePollMs = 10;
 
 std::unexpected<std::string> failure(DWORD code) { return std::unexpected(windows::error_message(code)); }
 
+// The pseudo-console calls, looked up at run time: Windows before 10 1809 has none, and there
+// opening a terminal fails with a message instead of the program not starting at all.
+struct ConPtyCalls {
+  HRESULT(WINAPI* create)(COORD, HANDLE, HANDLE, DWORD, HPCON*) = nullptr;
+  HRESULT(WINAPI* resize)(HPCON, COORD) = nullptr;
+  void(WINAPI* close)(HPCON) = nullptr;
+};
+
+template <typename Fn>
+void look_up(HMODULE module, const char* name, Fn& fn) {
+  // Through void(*)(), the one function pointer type any other may be cast from without a warning.
+  fn = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+const ConPtyCalls& conpty() {
+  static const ConPtyCalls calls = [] {
+    ConPtyCalls c;
+    if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
+      look_up(kernel, "CreatePseudoConsole", c.create);
+      look_up(kernel, "ResizePseudoConsole", c.resize);
+      look_up(kernel, "ClosePseudoConsole", c.close);
+    }
+    if (!c.create || !c.resize || !c.close) c = ConPtyCalls{};
+    return c;
+  }();
+  return calls;
+}
+
 COORD to_coord(PtySize size) { return COORD{static_cast<SHORT>(size.cols), static_cast<SHORT>(size.rows)}; }
 
 // The pseudo console itself, shared by the console (close, resize) and the process (hang-up).
@@ -68,7 +96,7 @@ class ConsoleHost {
   HRESULT resize(PtySize size) {
     std::lock_guard lock(mutex_);
     if (!hpc_) return S_OK;
-    return ::ResizePseudoConsole(hpc_, to_coord(size));
+    return conpty().resize(hpc_, to_coord(size));
   }
 
   // Closes the console without waiting: the call blocks until conhost has written all its output,
@@ -80,7 +108,7 @@ class ConsoleHost {
       hpc = std::exchange(hpc_, nullptr);
     }
     if (!hpc) return;
-    std::thread([hpc] { ::ClosePseudoConsole(hpc); }).detach();
+    std::thread([hpc] { conpty().close(hpc); }).detach();
   }
 
  private:
@@ -336,6 +364,7 @@ EnvVars process_variables() {
 }  // namespace
 
 std::expected<std::unique_ptr<OpenedPty>, std::string> open_pty(PtySize size) {
+  if (!conpty().create) return failure(ERROR_PROC_NOT_FOUND);
   UniqueHandle input_read, input_write, output_read, output_write;
   if (!::CreatePipe(input_read.out(), input_write.out(), nullptr, 0)) return failure(::GetLastError());
   if (!::CreatePipe(output_read.out(), output_write.out(), nullptr, 0)) return failure(::GetLastError());
@@ -343,7 +372,7 @@ std::expected<std::unique_ptr<OpenedPty>, std::string> open_pty(PtySize size) {
   DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
   if (!::SetNamedPipeHandleState(input_write.get(), &mode, nullptr, nullptr)) return failure(::GetLastError());
   HPCON hpc = nullptr;
-  const HRESULT hr = ::CreatePseudoConsole(to_coord(size), input_read.get(), output_write.get(), console_flags(), &hpc);
+  const HRESULT hr = conpty().create(to_coord(size), input_read.get(), output_write.get(), console_flags(), &hpc);
   if (FAILED(hr)) return failure(static_cast<DWORD>(hr));
   // conhost holds its own copies of these ends now.
   input_read.reset();
