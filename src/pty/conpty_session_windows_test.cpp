@@ -105,6 +105,28 @@ INSTANTIATE_TEST_SUITE_P(Env, SpecEnvironment,
                                            EnvCase{"added", {{"ORVANE_EXTRA", "x y"}}, "[x y]"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A variable the user sets in Windows after the program has started reaches new sessions: the
+// base environment is read from the registry, with expandable values expanded.
+TEST(Sessions, SeeTheUsersVariablesFromTheRegistry) {
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Environment", 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  const std::wstring value = L"%SystemRoot%\\orvane-test";
+  ASSERT_EQ(
+      ::RegSetValueExW(key, L"ORVANE_REGISTRY_TEST", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
+  wchar_t root[MAX_PATH];
+  const UINT n = ::GetWindowsDirectoryW(root, MAX_PATH);
+  PtyManager manager;
+  auto run = start(manager, cmd("echo [%ORVANE_REGISTRY_TEST%]"));
+  ::RegDeleteValueW(key, L"ORVANE_REGISTRY_TEST");
+  ::RegCloseKey(key);
+  ASSERT_TRUE(run.id) << run.id.error();
+  ASSERT_EQ(exit_code(run), 0);
+  const auto expected = "[" + windows::narrow(std::wstring_view(root, n)) + "\\orvane-test]";
+  EXPECT_NE(run.data->output().find(expected), std::string::npos) << ::testing::PrintToString(run.data->output());
+}
+
 enum class StartFolder { Existing, Missing, None };
 
 class StartFolders : public ::testing::TestWithParam<StartFolder> {};
