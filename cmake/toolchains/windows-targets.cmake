@@ -7,9 +7,12 @@ find_package(Threads REQUIRED)
 
 # nlohmann/json is header-only: the host's copy, through a folder holding only it, so that no
 # other header of the build machine's /usr/include reaches the Windows compiler.
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "The Windows build uses the host's nlohmann/json headers (nlohmann-json3-dev)")
+endif()
 set(cross_include ${PROJECT_BINARY_DIR}/cross-include)
 file(MAKE_DIRECTORY ${cross_include})
-file(CREATE_LINK /usr/include/nlohmann ${cross_include}/nlohmann SYMBOLIC RESULT link_result)
+file(CREATE_LINK /usr/include/nlohmann ${cross_include}/nlohmann SYMBOLIC)
 add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${cross_include})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
