@@ -10,6 +10,8 @@ build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=OFF \
   -DORVANE_BUILD_SERVER=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# Packages of an earlier version would match the names below too.
+rm -f "$build"/orvane_*.deb "$build"/orvane-*-linux-*.tar.gz
 (cd "$build" && cpack >/dev/null)
 
 deb=$(ls "$build"/orvane_*.deb)

@@ -8,7 +8,13 @@ namespace {
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
-std::string quoted(std::int64_t version) { return "\"" + std::to_string(version) + "\""; }
+std::string quoted(std::int64_t version) {
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string.
+  std::string text = "\"";
+  text += std::to_string(version);
+  text += '"';
+  return text;
+}
 
 }  // namespace
 
