@@ -1,12 +1,13 @@
 // The assistant's side panel on the window's right: header, key entry or conversation, composer.
 
 import { CircleAlert, Loader2, PanelRightClose, SendHorizontal, Settings, Sparkles, Square, Trash2 } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { desktopPlatform, openUrl } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
 import { useApp } from "../store/store";
+import { PanelGrip } from "../workspace/PanelGrip";
 import { openSettings, takePanelFocus, togglePanel } from "../workspace/workspace";
 import { AnswerView } from "./AnswerView";
 import { textDirection } from "./answerText";
@@ -23,32 +24,6 @@ const COMPOSER_MAX_PX = 160;
 /** The width a drag asks for: from the pointer to the panel's right edge, within bounds. */
 export function aiWidthAt(pointerX: number, panelRight: number): number {
   return Math.round(Math.min(MAX_AI_WIDTH, Math.max(MIN_AI_WIDTH, panelRight - pointerX)));
-}
-
-function ResizeGrip({ panel, onWidth }: { panel: RefObject<HTMLElement | null>; onWidth: (w: number | null) => void }) {
-  const [dragging, setDragging] = useState(false);
-  const onMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || !panel.current) return;
-    event.preventDefault();
-    const right = panel.current.getBoundingClientRect().right;
-    let width: number | null = null;
-    setDragging(true);
-    const move = (e: MouseEvent) => {
-      width = aiWidthAt(e.clientX, right);
-      onWidth(width);
-    };
-    const up = () => {
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-      const saved = width;
-      if (saved !== null) updateSettings((d) => void (d.panels.aiWidth = saved));
-      onWidth(null);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
-  };
-  return <div className={`panel-grip ai-grip${dragging ? " dragging" : ""}`} data-testid="ai-grip" onMouseDown={onMouseDown} />;
 }
 
 function ModelSelect() {
@@ -318,7 +293,15 @@ export function AiPanel() {
 
   return (
     <aside ref={panel} className="ai-panel" data-testid="ai-panel" aria-label="AI" style={{ width: dragWidth ?? savedWidth }}>
-      <ResizeGrip panel={panel} onWidth={setDragWidth} />
+      <PanelGrip
+        panel={panel}
+        anchor="right"
+        widthAt={aiWidthAt}
+        onWidth={setDragWidth}
+        onSave={(width) => updateSettings((d) => void (d.panels.aiWidth = width))}
+        className="panel-grip ai-grip"
+        testId="ai-grip"
+      />
       <div className="panel-header">
         <Sparkles size={15} className="accent" aria-hidden="true" />
         <span className="panel-title">AI</span>

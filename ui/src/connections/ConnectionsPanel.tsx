@@ -1,11 +1,12 @@
 import { Network, PanelLeftClose, Plus, Search, ShieldCheck } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type RefObject } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { ConflictNotice } from "../cloud/ConflictNotice";
 import { SyncFooter } from "../cloud/SyncFooter";
 import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
 import { setState, useApp } from "../store/store";
+import { PanelGrip } from "../workspace/PanelGrip";
 import { focusPaneAgain, openConnection, openSettings, takePanelFocus, togglePanel } from "../workspace/workspace";
 import { ConnectionRow } from "./ConnectionRow";
 import { UnlockForm } from "./UnlockForm";
@@ -23,36 +24,6 @@ export function panelWidthAt(pointerX: number, panelLeft: number): number {
 
 function openEditor(connection: Connection | null) {
   setState({ modal: { kind: "connection", connection } });
-}
-
-/**
- * The grip on the panel's right edge: the width follows the pointer and is saved on release.
- * Mouse events, not pointer events: the web view does not send a pointerdown for every press.
- */
-function ResizeGrip({ panel, onWidth }: { panel: RefObject<HTMLElement | null>; onWidth: (w: number | null) => void }) {
-  const [dragging, setDragging] = useState(false);
-  const onMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
-    if (event.button !== 0 || !panel.current) return;
-    event.preventDefault();
-    const left = panel.current.getBoundingClientRect().left;
-    let width: number | null = null;
-    setDragging(true);
-    const move = (e: MouseEvent) => {
-      width = panelWidthAt(e.clientX, left);
-      onWidth(width);
-    };
-    const up = () => {
-      setDragging(false);
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-      const saved = width;
-      if (saved !== null) updateSettings((d) => void (d.panels.connectionsWidth = saved));
-      onWidth(null);
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
-  };
-  return <div className={`panel-grip${dragging ? " dragging" : ""}`} data-testid="connections-grip" onMouseDown={onMouseDown} />;
 }
 
 function ConnectionList({ autoFocus }: { autoFocus: boolean }) {
@@ -208,7 +179,15 @@ export function ConnectionsPanel() {
       <ConflictNotice />
       <div className="panel-body">{body}</div>
       <SyncFooter />
-      <ResizeGrip panel={panel} onWidth={setDragWidth} />
+      <PanelGrip
+        panel={panel}
+        anchor="left"
+        widthAt={panelWidthAt}
+        onWidth={setDragWidth}
+        onSave={(width) => updateSettings((d) => void (d.panels.connectionsWidth = width))}
+        className="panel-grip"
+        testId="connections-grip"
+      />
     </aside>
   );
 }
