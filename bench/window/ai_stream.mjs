@@ -6,8 +6,8 @@
 // service's first byte read by curl with the same request body and headers. Long answer: one
 // answer of many tokens sent as fast as the service can write them; page script counts the
 // deliveries on the answer's channel and, meanwhile, writes one letter at a time (pty_write,
-// every ~100 ms) to the bash prompt of the window's terminal and times it until the letter is in
-// the terminal's screen text, checked once per animation frame (so the figures are in frames);
+// every ~100 ms) to the bash prompt of the window's terminal and times it from when it fell due
+// until the letter is in the terminal's screen text, checked once per animation frame;
 // the same echo is timed first with nothing streaming. The page clock ticks in whole milliseconds
 // under automation. Prints medians and p95s in ms.
 // Usage (an automation build, -DORVANE_AUTOMATION=ON; a RelWithDebInfo one for real figures):
@@ -119,8 +119,12 @@ try {
     });
     window.__ORVANE__.traceDeliveries((id) => {
       const c = B.current;
-      if (!c || id !== c.channel) return;
       const now = performance.now();
+      if (!c || id !== c.channel) {
+        // Anything else is the terminal's output: the echo of the key in flight.
+        if (B.key && B.key.delivered === null) B.key.delivered = now;
+        return;
+      }
       c.deliveries++;
       c.firstDelivery ??= now;
       c.lastDelivery = now;
@@ -177,31 +181,48 @@ try {
            while (!(B.current && B.current.firstDelivery !== null) && performance.now() - start < 30000) await frame();
            if (!B.current?.firstDelivery) return done({ error: "the long answer did not start" });
          }
+         // Keys fall due every 100 ms, one at a time: the next is due 100 ms after the last was
+         // due, or once the last has shown if that took longer. Each is timed from when it fell
+         // due, so time the page spent busy before it could even send the key counts too.
          const samples = [];
-         let lost = 0, typed = "";
+         let lost = 0, typed = "", due = performance.now();
+         // The gaps between animation frames meanwhile: how long the page went without drawing.
+         let lastFrame = performance.now(), worstGap = 0, longGaps = 0, ticking = true;
+         const tick = () => {
+           const t = performance.now();
+           worstGap = Math.max(worstGap, t - lastFrame);
+           if (t - lastFrame > 50) longGaps++;
+           lastFrame = t;
+           if (ticking) requestAnimationFrame(tick);
+         };
+         requestAnimationFrame(tick);
          for (let i = 0; whileStreaming ? streaming() && i < 5000 : i < count; i++) {
            const letter = letters[i % letters.length];
            typed += letter;
-           const start = performance.now();
-           H.invoke("pty_write", { id: pty, data: letter });
+           await wait(Math.max(0, due - performance.now()));
+           const key = (B.key = { due, sent: performance.now(), written: null, delivered: null });
+           H.invoke("pty_write", { id: pty, data: letter }).then(() => { key.written = performance.now(); }, () => {});
            let seen = null;
-           while (performance.now() - start < 5000) {
+           while (performance.now() - due < 5000) {
              await frame();
-             if ((UI.screenText(session, 200) ?? "").trimEnd().endsWith(typed)) { seen = performance.now() - start; break; }
+             if ((UI.screenText(session, 200) ?? "").trimEnd().endsWith(typed)) { seen = performance.now(); break; }
            }
-           if (seen === null) lost++; else samples.push(seen);
-           await wait(Math.max(0, 100 - (performance.now() - start)));
+           B.key = null;
+           if (seen === null) lost++; else samples.push({ ...key, seen });
+           due = Math.max(due + 100, performance.now());
            if (typed.length >= 20 || seen === null) {
              await H.invoke("pty_write", { id: pty, data: "\\u0015" }); // Ctrl+U clears the line
              typed = "";
              await wait(150);
+             due = Math.max(due, performance.now());
            }
          }
          if (whileStreaming) {
            while (streaming()) await frame();
            B.current.ended = performance.now();
          }
-         done({ samples, lost });
+         ticking = false;
+         done({ samples, lost, worstGap, longGaps });
        })().catch((e) => done({ error: String(e) }));`,
       count,
       whileStreaming,
@@ -226,9 +247,17 @@ try {
   const appMedian = median(appFirst);
   const curlMedian = median(curlFirst);
   const streamSeconds = (long.lastDelivery - long.firstDelivery) / 1000;
-  const echo = (name, { samples, lost }) => {
-    const s = sorted(samples);
-    return `${name.padEnd(26)} median ${ms(pick(s, 0.5)).padStart(9)}  p95 ${ms(pick(s, 0.95)).padStart(9)}  (${s.length} keys${lost ? `, ${lost} not seen in 5 s` : ""})`;
+  const echo = (name, { samples, lost, worstGap, longGaps }) => {
+    const s = sorted(samples.map((k) => k.seen - k.due));
+    const step = (from, to) => {
+      const values = sorted(samples.filter((k) => k[from] !== null && k[to] !== null).map((k) => k[to] - k[from]));
+      return values.length ? pick(values, 0.5).toFixed(0) : "-";
+    };
+    return (
+      `${name.padEnd(28)} median ${ms(pick(s, 0.5)).padStart(9)}  p95 ${ms(pick(s, 0.95)).padStart(9)}  (${s.length} keys${lost ? `, ${lost} not seen in 5 s` : ""})\n` +
+      `${"".padEnd(28)} medians: due→sent ${step("due", "sent")}, sent→written ${step("sent", "written")}, sent→echo delivered ${step("sent", "delivered")}, ` +
+      `delivered→on screen ${step("delivered", "seen")} ms; longest frame gap ${ms(worstGap)}, ${longGaps} gaps > 50 ms`
+    );
   };
   console.log(`load ${os.loadavg().map((v) => v.toFixed(2)).join(" ")}; binary ${process.env.ORVANE_BIN ?? "(harness default)"}`);
   console.log(`first token in the panel's DOM  median ${ms(appMedian)}  p95 ${ms(pick(sorted(appFirst), 0.95))}  (${appFirst.length} asks, MutationObserver, from ai_chat leaving the page)`);
@@ -243,7 +272,7 @@ try {
   );
   console.log(`answer whole: ${whole ? "yes" : "NO"} (${squeeze(shown).length} of ${squeeze(longText).length} non-space chars in the panel${error ? `; error shown: ${error}` : ""})`);
   console.log(echo("key echo, nothing streaming", quiet));
-  console.log(echo("key echo while streaming", busy) + "  (goal ≤ 50 ms; checked once per animation frame)");
+  console.log(echo("key echo while streaming", busy) + "  (goal ≤ 50 ms)");
 } finally {
   await app?.quit();
   await service.stop();
