@@ -31,7 +31,8 @@ std::expected<std::filesystem::path, std::string> final_target(const std::filesy
     if (ec) return std::unexpected(platform::error_text(ec));
     current = link.is_absolute() ? link : current.parent_path() / link;
   }
-  return std::unexpected(path.string() + " is a symbolic link that never reaches a file: " + platform::link_loop_text());
+  return std::unexpected(path.string() +
+                         " is a symbolic link that never reaches a file: " + platform::link_loop_text());
 }
 
 std::filesystem::path temp_path_for(const std::filesystem::path& target, long pid) {

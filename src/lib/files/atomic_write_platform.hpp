@@ -10,7 +10,8 @@
 namespace orvane::files::platform {
 
 // Writes `bytes` to the new file `tmp`, flushes it to disk and moves it over `target` in one step.
-std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp, const std::filesystem::path& target,
+std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp,
+                                                   const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes);
 void remove_file(const std::filesystem::path& path);
 long process_id();

@@ -11,7 +11,8 @@
 
 namespace orvane::files::platform {
 
-std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp, const std::filesystem::path& target,
+std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp,
+                                                   const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes) {
   UniqueFd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!f) return std::unexpected(os_error_text(errno));

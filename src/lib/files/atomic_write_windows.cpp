@@ -11,7 +11,8 @@
 
 namespace orvane::files::platform {
 
-std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp, const std::filesystem::path& target,
+std::expected<void, std::string> write_and_replace(const std::filesystem::path& tmp,
+                                                   const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes) {
   windows::UniqueHandle file(
       ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
