@@ -279,4 +279,5 @@ try {
   await secrets.stop();
   display.stop();
   rmSync(scratch, { recursive: true, force: true });
+  rmSync(dataDir, { recursive: true, force: true }); // when the app never started
 }
