@@ -54,4 +54,17 @@ describe("an answer on screen", () => {
     const host = await render("זו תשובה בעברית\nThis line is English only\nועוד שורה בעברית");
     expect([...host.querySelectorAll("p")].map((p) => p.getAttribute("dir"))).toEqual(["rtl", "ltr", "rtl"]);
   });
+
+  it("leaves the paragraphs already shown alone while the answer grows", async () => {
+    const host = await render("First paragraph.\n\nSecond");
+    const first = host.querySelector("p")!;
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records));
+    observer.observe(first, { subtree: true, childList: true, characterData: true });
+    await act(async () => page!.root.render(<AnswerView content={"First paragraph.\n\nSecond, longer\n\nThird"} />));
+    await Promise.resolve();
+    observer.disconnect();
+    expect(changes).toEqual([]);
+    expect([...host.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["First paragraph.", "Second, longer", "Third"]);
+  });
 });

@@ -2,9 +2,18 @@
 // code blocks with their buttons. Every piece of the model's text becomes a text node.
 
 import { Check, Copy, CornerDownLeft, Loader2, Play } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { memo, useEffect, useState, type ReactNode } from "react";
 import { openUrl, writeClipboard } from "../bridge";
-import { directionRuns, isShellLanguage, parseInline, splitSegments, type Inline } from "./answerText";
+import {
+  directionRuns,
+  isShellLanguage,
+  paragraphsDirection,
+  parseInline,
+  splitParagraphs,
+  splitSegments,
+  type Direction,
+  type Inline,
+} from "./answerText";
 import { insertInTerminal, runInTerminal, useAi } from "./aiStore";
 
 /** How long the copy button shows its check mark. */
@@ -27,7 +36,7 @@ function InlineView({ parts }: { parts: Inline[] }): ReactNode {
   });
 }
 
-function CodeBlock({ language, code }: { language: string; code: string }) {
+const CodeBlock = memo(function CodeBlock({ language, code }: { language: string; code: string }) {
   const running = useAi((s) => s.running);
   const [copied, setCopied] = useState(false);
   useEffect(() => {
@@ -74,22 +83,36 @@ function CodeBlock({ language, code }: { language: string; code: string }) {
       </div>
     </div>
   );
+});
+
+/**
+ * One paragraph of an answer. While an answer streams only its last paragraph changes: the others
+ * keep their elements, so each token costs the new text, not the whole answer again.
+ */
+const Paragraph = memo(function Paragraph({ text, direction }: { text: string; direction: Direction }) {
+  return directionRuns(text, direction).map((run, i) => (
+    <p key={i} dir={run.direction} className="ai-paragraph">
+      <InlineView parts={parseInline(run.text)} />
+    </p>
+  ));
+});
+
+function TextSegment({ text }: { text: string }) {
+  const paragraphs = splitParagraphs(text);
+  const direction = paragraphsDirection(paragraphs);
+  return paragraphs.map((paragraph, i) => <Paragraph key={i} text={paragraph} direction={direction} />);
 }
 
-export function AnswerView({ content }: { content: string }) {
+export const AnswerView = memo(function AnswerView({ content }: { content: string }) {
   return (
     <div className="ai-answer selectable" data-testid="ai-answer">
       {splitSegments(content).map((segment, i) =>
         segment.type === "code" ? (
           <CodeBlock key={i} language={segment.language} code={segment.code} />
         ) : (
-          directionRuns(segment.text).map((run, j) => (
-            <p key={`${i}.${j}`} dir={run.direction} className="ai-paragraph">
-              <InlineView parts={parseInline(run.text)} />
-            </p>
-          ))
+          <TextSegment key={i} text={segment.text} />
         ),
       )}
     </div>
   );
-}
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { directionRuns, isShellLanguage, parseInline, splitSegments, textDirection } from "./answerText";
+import { directionRuns, isShellLanguage, paragraphsDirection, parseInline, splitParagraphs, splitSegments, textDirection } from "./answerText";
 
 describe("splitSegments", () => {
   it.each([
@@ -78,5 +78,22 @@ describe("parseInline", () => {
     ["line breaks stay", "one\ntwo", [{ type: "text", text: "one\ntwo" }]],
   ])("%s", (_, text, parts) => {
     expect(parseInline(text)).toEqual(parts);
+  });
+});
+
+describe("paragraphs", () => {
+  it.each<[string, string, string[]]>([
+    ["blank lines part paragraphs", "one\n\ntwo\n \nthree", ["one", "two", "three"]],
+    ["single line breaks stay inside", "one\nstill one\n\ntwo", ["one\nstill one", "two"]],
+    ["runs of blank lines and blank ends leave nothing behind", "\n\none\n\n\n\ntwo\n\n", ["one", "two"]],
+    ["no text, no paragraphs", " \n\n ", []],
+  ])("%s", (_, text, paragraphs) => {
+    expect(splitParagraphs(text)).toEqual(paragraphs);
+  });
+
+  it("takes the direction of the whole text, not of each paragraph", () => {
+    const paragraphs = splitParagraphs("שלום עולם, זו תשובה ארוכה בעברית\n\nls -la");
+    expect(paragraphsDirection(paragraphs)).toBe("rtl");
+    expect(directionRuns(paragraphs[1], paragraphsDirection(paragraphs))).toEqual([{ direction: "ltr", text: "ls -la" }]);
   });
 });

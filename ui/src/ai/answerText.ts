@@ -54,6 +54,19 @@ function isRtlCodePoint(cp: number): boolean {
 
 /** Right-to-left letters and all other letters in a text. */
 export function letterCounts(text: string): { rtl: number; other: number } {
+  const known = countsSeen.get(text);
+  if (known) return known;
+  const counts = countLetters(text);
+  // A streamed answer asks again for every paragraph it has already shown: remember a few.
+  if (countsSeen.size >= COUNTS_KEPT) countsSeen.clear();
+  countsSeen.set(text, counts);
+  return counts;
+}
+
+const COUNTS_KEPT = 4096;
+const countsSeen = new Map<string, { rtl: number; other: number }>();
+
+function countLetters(text: string): { rtl: number; other: number } {
   let rtl = 0;
   let other = 0;
   for (const ch of text) {
@@ -75,9 +88,11 @@ export interface Run {
   text: string;
 }
 
-/** Consecutive lines of one direction, each run a paragraph. */
-export function directionRuns(text: string): Run[] {
-  const segmentDirection = textDirection(text);
+/**
+ * Consecutive lines of one direction, each run a paragraph. A text cut out of a longer one (a
+ * paragraph of a streamed answer) is given the direction of the whole.
+ */
+export function directionRuns(text: string, segmentDirection: Direction = textDirection(text)): Run[] {
   const runs: { direction: Direction; lines: string[] }[] = [];
   let previous = segmentDirection;
   for (const line of text.split("\n")) {
@@ -99,6 +114,26 @@ export function directionRuns(text: string): Run[] {
     if (lines.length > 0) result.push({ direction: run.direction, text: lines.join("\n") });
   }
   return result;
+}
+
+/** A text cut at its blank lines into paragraphs, each without its blank lines. */
+export function splitParagraphs(text: string): string[] {
+  return text
+    .split(/\n[ \t]*\n/)
+    .map((paragraph) => paragraph.replace(/^\n+|\n+$/g, ""))
+    .filter((paragraph) => paragraph.trim() !== "");
+}
+
+/** The direction of a text from its paragraphs' letters (each paragraph's count is remembered). */
+export function paragraphsDirection(paragraphs: readonly string[]): Direction {
+  let rtl = 0;
+  let other = 0;
+  for (const paragraph of paragraphs) {
+    const counts = letterCounts(paragraph);
+    rtl += counts.rtl;
+    other += counts.other;
+  }
+  return rtl > other ? "rtl" : "ltr";
 }
 
 export type Inline =
