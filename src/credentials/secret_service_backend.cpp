@@ -101,6 +101,13 @@ Failure timeout_failure() { return no_storage_access("the Secret Service did not
 
 Failure failure_of(GError* error, bool timed_out) {
   if (timed_out && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return timeout_failure();
+  // D-Bus's own time-out: another call may have started the connection to a service that never
+  // answers, and this call waited on it.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY))
+    return timeout_failure();
   std::string text = error->message ? error->message : "unknown error";
   bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
                      g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
