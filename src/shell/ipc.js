@@ -24,11 +24,12 @@
           return bytes;
         };
 
-  // Start-up questions whose answers depend on nothing the page does: asked as the document
-  // starts, so that they travel while the page's script loads. Each answer goes to the first
-  // call of its command without arguments; later calls ask again.
+  // The settings decide the window's first frame: asked for as the document starts, so that the
+  // answer travels while the page's script loads. It goes to the first settings_load call without
+  // arguments; later calls ask again. (Asking for more this early, host facts and profiles, made
+  // start-up slower: their work competes with the page's script for the processor.)
   const early = new Map();
-  for (const cmd of ["settings_load", "app_info", "list_profiles"]) {
+  for (const cmd of ["settings_load"]) {
     const reply = send({ kind: "invoke", cmd, args: {} });
     reply.catch(() => {});
     early.set(cmd, reply);
