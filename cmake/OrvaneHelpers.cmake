@@ -81,3 +81,26 @@ function(orvane_write_link_lists file)
   endforeach()
   file(WRITE ${file} "${content}")
 endfunction()
+
+# libFuzzer targets of one subsystem (clang only; scripts/fuzz.sh configures with ORVANE_FUZZ=ON):
+#   orvane_fuzz_targets(<core> SOURCES <fuzzed sources> LIBS <links of the core> TARGETS <names>)
+# The fuzzed code is compiled into <core> from its sources with the fuzzer's instrumentation, so
+# nothing else has to build with clang; each name gets fuzz_<name> from fuzz_<name>.cpp.
+function(orvane_fuzz_targets core)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;TARGETS")
+  set(compile_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+    list(APPEND compile_flags -include ${PROJECT_SOURCE_DIR}/src/vault/fuzz/expected_compat.hpp)
+  endif()
+  add_library(${core} STATIC ${arg_SOURCES})
+  target_include_directories(${core} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${core} PUBLIC ${compile_flags})
+  target_link_libraries(${core} ${arg_LIBS})
+  foreach(target ${arg_TARGETS})
+    add_executable(fuzz_${target} fuzz_${target}.cpp)
+    target_link_libraries(fuzz_${target} PRIVATE ${core})
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+  endforeach()
+endfunction()
