@@ -158,15 +158,17 @@ std::expected<std::optional<PendingRemote>, CloudError> CloudSync::download(
   return PendingRemote{std::move(*body), headers.encryption, headers.updated_by, headers.version};
 }
 
+std::optional<CloudSync::Session> CloudSync::session() const {
+  std::lock_guard lock(mutex_);
+  if (!state_.token) return std::nullopt;
+  return Session{*state_.token, state_.known_version};
+}
+
 void CloudSync::pull_vault() {
-  std::string token;
-  std::int64_t known = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (!state_.token) return;
-    token = *state_.token;
-    known = state_.known_version;
-  }
+  auto current = session();
+  if (!current) return;
+  const std::string& token = current->token;
+  const std::int64_t known = current->known_version;
   set_status(SyncStatus::syncing());
   auto downloaded = download(token, known > 0 ? std::optional(known) : std::nullopt);
   if (!downloaded) {
@@ -240,14 +242,10 @@ void CloudSync::upload_failed(const CloudError& error) {
 }
 
 void CloudSync::push_vault() {
-  std::string token;
-  std::int64_t known = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (!state_.token) return;
-    token = *state_.token;
-    known = state_.known_version;
-  }
+  auto current = session();
+  if (!current) return;
+  const std::string& token = current->token;
+  const std::int64_t known = current->known_version;
   // Only the sealed file travels, exactly as it is on disk.
   std::optional<std::string> sealed = vault_.with_lock([](vault::VaultState& vault) -> std::optional<std::string> {
     vault.ensure_loaded();

@@ -102,6 +102,13 @@ class CloudSync {
     bool dirty = false;
   };
 
+  struct Session {
+    std::string token;
+    std::int64_t known_version = 0;
+  };
+  // The session token and the cloud version last seen; nothing while signed out.
+  std::optional<Session> session() const;
+
   void broadcast_snapshot();
   void set_status(SyncStatus status);
   void save_cloud_json();  // with the lock held
