@@ -8,6 +8,7 @@ seconds="${1:?usage: $0 <max_total_time_seconds>}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/fuzz"
 jobs="${FUZZ_BUILD_JOBS:-2}"
+mkdir -p "$root/build"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
