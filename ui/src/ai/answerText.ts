@@ -6,6 +6,12 @@ export type Segment = { type: "text"; text: string } | { type: "code"; language:
 
 const FENCE = "```";
 
+/** A line that opens or closes a code block gives its language (lower case, maybe empty). */
+export function fenceLanguage(line: string): string | null {
+  const trimmed = line.trim();
+  return trimmed.startsWith(FENCE) ? trimmed.slice(3).trim().toLowerCase() : null;
+}
+
 /** Splits an answer into text and fenced code; a fence still open at the end closes there. */
 export function splitSegments(content: string): Segment[] {
   const segments: Segment[] = [];
@@ -18,12 +24,12 @@ export function splitSegments(content: string): Segment[] {
     text = [];
   };
   for (const line of content.split("\n")) {
-    const trimmed = line.trim();
-    if (trimmed.startsWith(FENCE)) {
+    const fence = fenceLanguage(line);
+    if (fence !== null) {
       if (code === null) {
         flushText();
         code = [];
-        language = trimmed.slice(3).trim().toLowerCase();
+        language = fence;
       } else {
         segments.push({ type: "code", language, code: code.join("\n") });
         code = null;
@@ -66,7 +72,8 @@ export function letterCounts(text: string): { rtl: number; other: number } {
 const COUNTS_KEPT = 4096;
 const countsSeen = new Map<string, { rtl: number; other: number }>();
 
-function countLetters(text: string): { rtl: number; other: number } {
+/** Letter counts without remembering them: for text that is about to grow. */
+export function countLetters(text: string): { rtl: number; other: number } {
   let rtl = 0;
   let other = 0;
   for (const ch of text) {
@@ -164,4 +171,21 @@ export function parseInline(text: string): Inline[] {
     rest = rest.slice(match.index + match[0].length);
   }
   return out;
+}
+
+export type AnswerBlock =
+  | { type: "paragraph"; text: string; direction: Direction }
+  | { type: "code"; language: string; code: string };
+
+/**
+ * A whole answer's blocks in one pass: code blocks, and the paragraphs of each text segment in
+ * the direction of that segment. The streaming parser must give exactly these.
+ */
+export function answerBlocks(content: string): AnswerBlock[] {
+  return splitSegments(content).flatMap((segment): AnswerBlock[] => {
+    if (segment.type === "code") return [segment];
+    const paragraphs = splitParagraphs(segment.text);
+    const direction = paragraphsDirection(paragraphs);
+    return paragraphs.map((text) => ({ type: "paragraph", text, direction }));
+  });
 }
