@@ -3,10 +3,11 @@ import { act } from "react";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { resetSettingsModule } from "../store/settings";
 import { getState, initialState, setState, store } from "../store/store";
-import { installFakeHost, removeFakeHost, type Responder } from "../testing/fakeHost";
+import { channelId, installFakeHost, removeFakeHost, type FakeHost, type Responder } from "../testing/fakeHost";
 import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from "../testing/pageStubs";
 import { AiPanel, aiWidthAt } from "./AiPanel";
-import { aiStore, resetAi } from "./aiStore";
+import { aiStore, resetAi, sendChat } from "./aiStore";
+import { AnswerView } from "./AnswerView";
 
 let page: PageRoot | null = null;
 
@@ -24,8 +25,10 @@ afterEach(async () => {
   store.setState(initialState());
 });
 
+let host: FakeHost;
+
 async function render(respond: Responder) {
-  installFakeHost(respond);
+  host = installFakeHost(respond);
   page = renderRoot();
   await act(async () => page!.root.render(<AiPanel />));
   await act(async () => {});
@@ -76,6 +79,54 @@ describe("the AI panel", () => {
       "❯ true(no output)Exit code 0",
       "❯ yesyThe output was long: 70 lines were cut from the middle.The command was still running; this is the output so far.",
     ]);
+  });
+});
+
+describe("an answer while it streams", () => {
+  // Enough paragraphs to fill more than one group of blocks, a code block among them, a
+  // right-to-left paragraph and inline formatting; sent in pieces that cut lines, the blank lines
+  // between paragraphs and the fences.
+  const answer =
+    Array.from({ length: 70 }, (_, i) => `Paragraph **${i}** with \`code\` and [a link](https://e.example/${i}).`).join("\n\n") +
+    "\n\nשלום, זו פסקה בעברית\n\n```sh\nls -la\necho done\n```\nThe end\n\nand a last line";
+  const pieces = answer.match(/[\s\S]{1,23}/g)!;
+
+  async function streamed() {
+    await render((c) => (c === "ai_has_key" ? true : c === "ai_models" ? [{ id: "m", contextLength: null }] : null));
+    await act(async () => void sendChat("q"));
+    const events = channelId(host.invoke.mock.calls.find(([c]) => c === "ai_chat")![1].onEvent);
+    return (text: string) => act(async () => void host.send(events, { kind: "token", text }));
+  }
+
+  it("keeps the elements of finished paragraphs and code blocks: only the open one changes", async () => {
+    const token = await streamed();
+    const half = Math.floor(pieces.length / 2);
+    for (const piece of pieces.slice(0, half)) await token(piece);
+    const answerElement = byTestId("ai-answer")!;
+    // All but the last two children may still change (the open paragraph and the one before it).
+    const shown = [...answerElement.children].slice(0, -2);
+    expect(shown.length).toBeGreaterThan(30);
+    const changes: MutationRecord[] = [];
+    const observer = new MutationObserver((records) => changes.push(...records.filter((r) => shown.some((e) => e.contains(r.target)))));
+    observer.observe(answerElement, { subtree: true, childList: true, characterData: true, attributes: true });
+    for (const piece of pieces.slice(half)) await token(piece);
+    await Promise.resolve();
+    observer.disconnect();
+    expect(changes).toEqual([]);
+    expect([...answerElement.children].slice(0, shown.length)).toEqual(shown);
+    shown.forEach((element, i) => expect(answerElement.children[i]).toBe(element));
+  });
+
+  it("ends with exactly what the whole answer draws at once", async () => {
+    const token = await streamed();
+    for (const piece of pieces) await token(piece);
+    await act(async () => void host.send(channelId(host.invoke.mock.calls.find(([c]) => c === "ai_chat")![1].onEvent), { kind: "done" }));
+    const streamedHtml = byTestId("ai-answer")!.outerHTML;
+    const whole = renderRoot();
+    await act(async () => whole.root.render(<AnswerView content={answer} />));
+    expect(streamedHtml).toBe(whole.host.querySelector('[data-testid="ai-answer"]')!.outerHTML);
+    expect(streamedHtml).toContain('dir="rtl"');
+    await whole.unmount();
   });
 });
 

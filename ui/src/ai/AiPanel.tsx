@@ -134,7 +134,7 @@ function Message({ entry, pending }: { entry: ConversationEntry; pending: boolea
       </div>
     );
   }
-  return <AnswerView content={entry.content} />;
+  return <AnswerView content={entry.content} layout={entry.answer} />;
 }
 
 const SUGGESTIONS: ReadonlyArray<{ label: string; send?: string; dir?: "rtl" }> = [

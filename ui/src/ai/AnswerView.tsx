@@ -2,18 +2,10 @@
 // code blocks with their buttons. Every piece of the model's text becomes a text node.
 
 import { Check, Copy, CornerDownLeft, Loader2, Play } from "lucide-react";
-import { memo, useEffect, useState, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
 import { openUrl, writeClipboard } from "../bridge";
-import {
-  directionRuns,
-  isShellLanguage,
-  paragraphsDirection,
-  parseInline,
-  splitParagraphs,
-  splitSegments,
-  type Direction,
-  type Inline,
-} from "./answerText";
+import { parseAnswer, type AnswerLayout } from "./answerParser";
+import { directionRuns, isShellLanguage, parseInline, type AnswerBlock, type Direction, type Inline } from "./answerText";
 import { insertInTerminal, runInTerminal, useAi } from "./aiStore";
 
 /** How long the copy button shows its check mark. */
@@ -85,10 +77,7 @@ const CodeBlock = memo(function CodeBlock({ language, code }: { language: string
   );
 });
 
-/**
- * One paragraph of an answer. While an answer streams only its last paragraph changes: the others
- * keep their elements, so each token costs the new text, not the whole answer again.
- */
+/** One paragraph of an answer, a paragraph element per run of one writing direction. */
 const Paragraph = memo(function Paragraph({ text, direction }: { text: string; direction: Direction }) {
   return directionRuns(text, direction).map((run, i) => (
     <p key={i} dir={run.direction} className="ai-paragraph">
@@ -97,22 +86,29 @@ const Paragraph = memo(function Paragraph({ text, direction }: { text: string; d
   ));
 });
 
-function TextSegment({ text }: { text: string }) {
-  const paragraphs = splitParagraphs(text);
-  const direction = paragraphsDirection(paragraphs);
-  return paragraphs.map((paragraph, i) => <Paragraph key={i} text={paragraph} direction={direction} />);
-}
+/**
+ * A group of blocks. While an answer streams only the group holding its open block is a new
+ * array, so the others are skipped whole and each piece of text walks one group, not the answer.
+ * Groups add no elements: the answer's paragraphs and code blocks are its direct children.
+ */
+const Chunk = memo(function Chunk({ blocks }: { blocks: readonly AnswerBlock[] }) {
+  return blocks.map((block, i) =>
+    block.type === "code" ? (
+      <CodeBlock key={i} language={block.language} code={block.code} />
+    ) : (
+      <Paragraph key={i} text={block.text} direction={block.direction} />
+    ),
+  );
+});
 
-export const AnswerView = memo(function AnswerView({ content }: { content: string }) {
+/** An answer: from its layout while it streams (kept by the store as text arrives), else parsed here. */
+export const AnswerView = memo(function AnswerView({ content, layout }: { content: string; layout?: AnswerLayout }) {
+  const answer = useMemo(() => layout ?? parseAnswer(content), [layout, content]);
   return (
     <div className="ai-answer selectable" data-testid="ai-answer">
-      {splitSegments(content).map((segment, i) =>
-        segment.type === "code" ? (
-          <CodeBlock key={i} language={segment.language} code={segment.code} />
-        ) : (
-          <TextSegment key={i} text={segment.text} />
-        ),
-      )}
+      {answer.chunks.map((blocks, i) => (
+        <Chunk key={i} blocks={blocks} />
+      ))}
     </div>
   );
 });

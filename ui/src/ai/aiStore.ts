@@ -12,6 +12,7 @@ import { notify } from "../store/toasts";
 import type { TerminalSession } from "../terminal/TerminalSession";
 import { focusedSession, togglePanel } from "../workspace/workspace";
 import { aiCancel, aiChat, aiHasKey, aiModels, aiSetKey, type AiModel } from "./aiCommands";
+import { AnswerParser } from "./answerParser";
 import { SCREEN_LINES, buildSystemPrompt, requestMessages, type ConversationEntry, type TerminalContext } from "./conversation";
 import { preferredModel } from "./providers";
 import { runAndCapture } from "./runCommand";
@@ -173,6 +174,8 @@ export async function sendChat(text: string): Promise<void> {
   const system = buildSystemPrompt(terminalContext(focused()), settings.includeTerminalOutput, desktopPlatform());
   const id = ++requestCounter;
   currentRequest = id;
+  // Each piece of the answer is parsed once, as it arrives, not the whole answer again.
+  const answer = new AnswerParser();
   try {
     const model = await resolveModel();
     if (currentRequest !== id) return;
@@ -181,7 +184,9 @@ export async function sendChat(text: string): Promise<void> {
       (event) => {
         if (currentRequest !== id) return;
         if (event.kind === "token") {
-          set((s) => ({ messages: s.messages.map((m) => (m.id === placeholder.id ? { ...m, content: m.content + event.text } : m)) }));
+          answer.append(event.text);
+          const layout = answer.layout();
+          set((s) => ({ messages: s.messages.map((m) => (m.id === placeholder.id ? { ...m, content: m.content + event.text, answer: layout } : m)) }));
         } else {
           finishRequest(id, placeholder.id, event.kind === "error" ? event.message : null);
         }

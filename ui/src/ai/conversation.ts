@@ -3,6 +3,7 @@
 
 import type { DesktopPlatform } from "../core/platform";
 import type { ChatMessage } from "./aiCommands";
+import type { AnswerLayout } from "./answerParser";
 
 export type EntryRole = "user" | "assistant" | "command" | "system";
 
@@ -17,6 +18,8 @@ export interface ConversationEntry {
   stillRunning?: boolean;
   /** The exit code the shell reported through its prompt marks; absent when it is not known. */
   exitCode?: number | null;
+  /** Only for a streamed answer: its blocks, parsed piece by piece as its text arrived. */
+  answer?: AnswerLayout;
 }
 
 /** What the system message says about the focused terminal. */
