@@ -5,9 +5,10 @@
 // so the time is that of the DOM change, before paint), and this is set against the same
 // service's first byte read by curl with the same request body and headers. Long answer: one
 // answer of many tokens sent as fast as the service can write them; page script counts the
-// deliveries on the answer's channel and, meanwhile, writes one letter at a time (pty_write,
-// every ~100 ms) to the bash prompt of the window's terminal and times it from when it fell due
-// until the letter is in the terminal's screen text, checked once per animation frame;
+// deliveries on the answer's channel and, meanwhile (until the stream has ended and the whole
+// answer is drawn in the panel, which may take a few frames longer), writes one letter at a time
+// (pty_write, every ~100 ms) to the bash prompt of the window's terminal and times it from when it
+// fell due until the letter is in the terminal's screen text, checked once per animation frame;
 // the same echo is timed first with nothing streaming. The page clock ticks in whole milliseconds
 // under automation. Prints medians and p95s in ms.
 // Usage (an automation build, -DORVANE_AUTOMATION=ON; a RelWithDebInfo one for real figures):
@@ -42,6 +43,7 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 const WORDS = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"];
 const longTokens = Array.from({ length: answerTokens }, (_, i) => `${WORDS[i % WORDS.length]}${i % 50 === 49 ? "\n\n" : " "}`);
 const longText = longTokens.join("");
+const longParagraphs = longText.split("\n\n").filter((p) => p.trim() !== "").length;
 
 // A short answer whose first token goes out whole and alone: the rest follows 100 ms later, so
 // the window cannot see the first token only because the whole answer is in.
@@ -168,7 +170,7 @@ try {
   // 2. Key echo with nothing streaming, then while the long answer streams.
   const echoLoop = (count, whileStreaming) =>
     driver.executeAsyncScript(
-      `const [count, whileStreaming, done] = arguments;
+      `const [count, whileStreaming, paragraphs, done] = arguments;
        (async () => {
          const UI = window.__ORVANE_UI__, H = window.__ORVANE__, B = window.__aiBench;
          const session = UI.focused(), pty = UI.ptyId(session);
@@ -176,6 +178,9 @@ try {
          const frame = () => new Promise((r) => requestAnimationFrame(r));
          const wait = (t) => new Promise((r) => setTimeout(r, t));
          const streaming = () => !document.querySelector("[data-testid=ai-send]");
+         // The answer is drawn when the panel holds all its paragraphs.
+         const drawn = () => ([...document.querySelectorAll("[data-testid=ai-answer]")].at(-1)?.childElementCount ?? 0) >= paragraphs;
+         const busy = () => streaming() || !drawn();
          if (whileStreaming) {
            const start = performance.now();
            while (!(B.current && B.current.firstDelivery !== null) && performance.now() - start < 30000) await frame();
@@ -196,7 +201,7 @@ try {
            if (ticking) requestAnimationFrame(tick);
          };
          requestAnimationFrame(tick);
-         for (let i = 0; whileStreaming ? streaming() && i < 5000 : i < count; i++) {
+         for (let i = 0; whileStreaming ? busy() && i < 5000 : i < count; i++) {
            const letter = letters[i % letters.length];
            typed += letter;
            await wait(Math.max(0, due - performance.now()));
@@ -218,7 +223,7 @@ try {
            }
          }
          if (whileStreaming) {
-           while (streaming()) await frame();
+           while (busy()) await frame();
            B.current.ended = performance.now();
          }
          ticking = false;
@@ -226,6 +231,7 @@ try {
        })().catch((e) => done({ error: String(e) }));`,
       count,
       whileStreaming,
+      longParagraphs,
     );
 
   const quiet = await echoLoop(quietEchoes, false);

@@ -8,6 +8,7 @@ import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from ".
 import { AiPanel, aiWidthAt } from "./AiPanel";
 import { aiStore, resetAi, sendChat } from "./aiStore";
 import { AnswerView } from "./AnswerView";
+import { untilDrawn } from "./untilDrawn";
 
 let page: PageRoot | null = null;
 
@@ -103,6 +104,7 @@ describe("an answer while it streams", () => {
     const half = Math.floor(pieces.length / 2);
     for (const piece of pieces.slice(0, half)) await token(piece);
     const answerElement = byTestId("ai-answer")!;
+    await untilDrawn(answerElement);
     // All but the last two children may still change (the open paragraph and the one before it).
     const shown = [...answerElement.children].slice(0, -2);
     expect(shown.length).toBeGreaterThan(30);
@@ -110,7 +112,7 @@ describe("an answer while it streams", () => {
     const observer = new MutationObserver((records) => changes.push(...records.filter((r) => shown.some((e) => e.contains(r.target)))));
     observer.observe(answerElement, { subtree: true, childList: true, characterData: true, attributes: true });
     for (const piece of pieces.slice(half)) await token(piece);
-    await Promise.resolve();
+    await untilDrawn(answerElement);
     observer.disconnect();
     expect(changes).toEqual([]);
     expect([...answerElement.children].slice(0, shown.length)).toEqual(shown);
@@ -121,9 +123,11 @@ describe("an answer while it streams", () => {
     const token = await streamed();
     for (const piece of pieces) await token(piece);
     await act(async () => void host.send(channelId(host.invoke.mock.calls.find(([c]) => c === "ai_chat")![1].onEvent), { kind: "done" }));
+    await untilDrawn(byTestId("ai-answer")!);
     const streamedHtml = byTestId("ai-answer")!.outerHTML;
     const whole = renderRoot();
     await act(async () => whole.root.render(<AnswerView content={answer} />));
+    await untilDrawn(whole.host);
     expect(streamedHtml).toBe(whole.host.querySelector('[data-testid="ai-answer"]')!.outerHTML);
     expect(streamedHtml).toContain('dir="rtl"');
     await whole.unmount();

@@ -1,7 +1,7 @@
 // The assistant's side panel on the window's right: header, key entry or conversation, composer.
 
 import { CircleAlert, Loader2, PanelRightClose, SendHorizontal, Settings, Sparkles, Square, Trash2 } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { desktopPlatform, openUrl } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
@@ -116,7 +116,7 @@ function CommandResult({ entry }: { entry: ConversationEntry }) {
   );
 }
 
-function Message({ entry, pending }: { entry: ConversationEntry; pending: boolean }) {
+function Message({ entry, pending, onGrow }: { entry: ConversationEntry; pending: boolean; onGrow: () => void }) {
   if (entry.role === "user") {
     return (
       <div className="ai-user selectable" data-testid="ai-user" dir={textDirection(entry.content)}>
@@ -134,7 +134,7 @@ function Message({ entry, pending }: { entry: ConversationEntry; pending: boolea
       </div>
     );
   }
-  return <AnswerView content={entry.content} layout={entry.answer} />;
+  return <AnswerView content={entry.content} layout={entry.answer} onGrow={onGrow} />;
 }
 
 const SUGGESTIONS: ReadonlyArray<{ label: string; send?: string; dir?: "rtl" }> = [
@@ -149,9 +149,9 @@ function Conversation() {
   const error = useAi((s) => s.error);
   const end = useRef<HTMLDivElement>(null);
   const last = messages[messages.length - 1];
-  useEffect(() => {
-    end.current?.scrollIntoView?.({ block: "end" });
-  }, [messages.length, last?.content.length, error]);
+  // Also called by an answer for each frame's part of it, as a long piece is drawn over a few frames.
+  const scrollToEnd = useCallback(() => end.current?.scrollIntoView?.({ block: "end" }), []);
+  useEffect(() => scrollToEnd(), [messages.length, last?.content.length, error, scrollToEnd]);
 
   if (messages.length === 0 && !error) {
     return (
@@ -173,7 +173,7 @@ function Conversation() {
   return (
     <div className="ai-messages" data-testid="ai-messages">
       {messages.map((m, i) => (
-        <Message key={m.id} entry={m} pending={streaming && i === messages.length - 1} />
+        <Message key={m.id} entry={m} pending={streaming && i === messages.length - 1} onGrow={scrollToEnd} />
       ))}
       {error && (
         <div className="ai-error selectable" role="alert" data-testid="ai-error">

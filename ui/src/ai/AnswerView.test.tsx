@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { installFakeHost, removeFakeHost } from "../testing/fakeHost";
 import { renderRoot, stubMatchMedia, type PageRoot } from "../testing/pageStubs";
 import { AnswerView } from "./AnswerView";
+import { untilDrawn } from "./untilDrawn";
 
 let page: PageRoot | null = null;
 
@@ -19,6 +20,7 @@ async function render(content: string) {
   installFakeHost();
   page = renderRoot();
   await act(async () => page!.root.render(<AnswerView content={content} />));
+  await untilDrawn(page.host);
   return page.host;
 }
 
@@ -55,6 +57,19 @@ describe("an answer on screen", () => {
     expect([...host.querySelectorAll("p")].map((p) => p.getAttribute("dir"))).toEqual(["rtl", "ltr", "rtl"]);
   });
 
+  it("draws a long answer over a few frames, in order, and then all of it", async () => {
+    installFakeHost();
+    page = renderRoot();
+    const paragraphs = Array.from({ length: 200 }, (_, i) => `${i} ${"word ".repeat(60)}`.trim());
+    await act(async () => page!.root.render(<AnswerView content={paragraphs.join("\n\n")} />));
+    const first = [...page.host.querySelectorAll("p")].map((p) => p.textContent);
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.length).toBeLessThan(200);
+    expect(first).toEqual(paragraphs.slice(0, first.length));
+    await untilDrawn(page.host);
+    expect([...page.host.querySelectorAll("p")].map((p) => p.textContent)).toEqual(paragraphs);
+  });
+
   it("leaves the paragraphs already shown alone while the answer grows", async () => {
     const host = await render("First paragraph.\n\nSecond");
     const first = host.querySelector("p")!;
@@ -62,7 +77,7 @@ describe("an answer on screen", () => {
     const observer = new MutationObserver((records) => changes.push(...records));
     observer.observe(first, { subtree: true, childList: true, characterData: true });
     await act(async () => page!.root.render(<AnswerView content={"First paragraph.\n\nSecond, longer\n\nThird"} />));
-    await Promise.resolve();
+    await untilDrawn(host);
     observer.disconnect();
     expect(changes).toEqual([]);
     expect([...host.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["First paragraph.", "Second, longer", "Third"]);

@@ -2,9 +2,10 @@
 // code blocks with their buttons. Every piece of the model's text becomes a text node.
 
 import { Check, Copy, CornerDownLeft, Loader2, Play } from "lucide-react";
-import { memo, useEffect, useMemo, useState, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { openUrl, writeClipboard } from "../bridge";
 import { parseAnswer, type AnswerLayout } from "./answerParser";
+import { START_BUDGET, blockCount, nextBudget, revealBlocks, shownLayout } from "./answerReveal";
 import { directionRuns, isShellLanguage, parseInline, type AnswerBlock, type Direction, type Inline } from "./answerText";
 import { insertInTerminal, runInTerminal, useAi } from "./aiStore";
 
@@ -101,9 +102,40 @@ const Chunk = memo(function Chunk({ blocks }: { blocks: readonly AnswerBlock[] }
   );
 });
 
+/**
+ * The part of an answer on screen: its blocks in order, as many per animation frame as the
+ * budget allows, so a large piece of a stream is drawn over a few frames instead of holding the
+ * page (and the terminals' echo) for all of it. Calls onGrow after each frame's blocks are drawn.
+ */
+function useRevealed(layout: AnswerLayout, onGrow: (() => void) | undefined): AnswerLayout {
+  const [shown, setShown] = useState(() => revealBlocks(layout, 0, START_BUDGET));
+  const latest = useRef(layout);
+  const pace = useRef({ budget: START_BUDGET, lastFrame: null as number | null });
+  useLayoutEffect(() => {
+    latest.current = layout;
+  }, [layout]);
+  const behind = shown < blockCount(layout);
+  useEffect(() => {
+    if (!behind) {
+      pace.current.lastFrame = null;
+      return;
+    }
+    const frame = requestAnimationFrame((now) => {
+      const { lastFrame } = pace.current;
+      if (lastFrame !== null) pace.current.budget = nextBudget(pace.current.budget, now - lastFrame);
+      pace.current.lastFrame = now;
+      setShown((s) => revealBlocks(latest.current, s, pace.current.budget));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [behind, shown]);
+  useLayoutEffect(() => onGrow?.(), [shown, onGrow]);
+  return useMemo(() => shownLayout(layout, shown), [layout, shown]);
+}
+
 /** An answer: from its layout while it streams (kept by the store as text arrives), else parsed here. */
-export const AnswerView = memo(function AnswerView({ content, layout }: { content: string; layout?: AnswerLayout }) {
-  const answer = useMemo(() => layout ?? parseAnswer(content), [layout, content]);
+export const AnswerView = memo(function AnswerView({ content, layout, onGrow }: { content: string; layout?: AnswerLayout; onGrow?: () => void }) {
+  const whole = useMemo(() => layout ?? parseAnswer(content), [layout, content]);
+  const answer = useRevealed(whole, onGrow);
   return (
     <div className="ai-answer selectable" data-testid="ai-answer">
       {answer.chunks.map((blocks, i) => (
