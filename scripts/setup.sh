@@ -19,6 +19,20 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Source packages: the Windows cross build makes its libcrypto and libcurl from Debian's sources
+# (scripts/windows-deps.sh), which apt-get source fetches through deb-src entries beside the
+# system's own, with the same mirrors and signing keys.
+if [ -z "$(apt-cache showsrc openssl 2>/dev/null | head -1)" ]; then
+  echo "setup: adding deb-src entries"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      >/etc/apt/sources.list.d/orvane-deb-src.sources
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/orvane-deb-src.list
+  fi
+  apt-get update -qq
+fi
+
 # Node packages, exactly as the lock files record them.
 for dir in ui tests/e2e; do
   [ -f "$here/$dir/package-lock.json" ] || continue
