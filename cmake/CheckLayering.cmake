@@ -53,7 +53,7 @@ set(owners
   "ai_fuzz_targets                   src/ai/fuzz/"
   "ai_secret_service_tests           src/ai/ai_secret_service_test.cpp"
   "orvane_ai_test_support            src/ai/ai_test_support.hpp"
-  "ai_tests                          src/ai/*_test.cpp"
+  "ai_tests                          src/ai/*_test.cpp src/ai/ai_service_fixture.hpp"
   "orvane_ai                         src/ai/"
   "update_tests                      src/update/*_test.cpp"
   "orvane_update                     src/update/"

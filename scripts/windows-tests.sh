@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the host libraries for 64-bit Windows with mingw-w64 and runs their tests under Wine,
-# headless, in a Wine prefix of their own under build/windows.
+# headless, in a Wine prefix of their own under the build folder (build/windows unless
+# ORVANE_WINDOWS_BUILD names another). libcrypto and libcurl come from scripts/windows-deps.sh.
 #   scripts/windows-tests.sh
 # Wine's console host hands pseudo-console output to its pipe only while Wine's own standard input
 # is a terminal, so each test program runs inside `script`. Tests of calls Wine lacks or does
@@ -8,10 +9,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-build=build/windows
-suites=(lib_windows_tests pty_windows_tests credentials_windows_tests profiles_tests)
+build=${ORVANE_WINDOWS_BUILD:-build/windows}
+suites=(lib_windows_tests pty_windows_tests credentials_windows_tests profiles_tests
+  vault_tests cloud_tests ssh_tests ai_tests update_tests)
 # Built, never run: a message box would wait for a click.
 built_only=(orvane_ssh_windows_prompt)
+
+scripts/windows-deps.sh
 
 launcher=()
 if command -v ccache >/dev/null; then

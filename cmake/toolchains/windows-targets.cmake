@@ -1,9 +1,35 @@
 # What the Windows cross build holds (included by the top CMakeLists.txt instead of the native
-# target set): the host libraries that need nothing beyond Windows itself and the C++ library,
-# each with its tests as .exe files for Wine, and the password helper's Windows question box. The
-# libraries built on OpenSSL, libcurl or GTK (vault, the rest of ssh, cloud, ai, update, shell, the
-# app and the server) are left out: Debian has no mingw-w64 build of those.
+# target set): the host libraries, each with its tests as .exe files for Wine, and the password
+# helper's Windows question box. Those built on GTK (shell, the app) and the server are left out.
+# OpenSSL's libcrypto and libcurl come from scripts/windows-deps.sh (Debian has no mingw-w64 build
+# of either), built from Debian's sources into ORVANE_WINDOWS_DEPS.
 find_package(Threads REQUIRED)
+
+set(ORVANE_WINDOWS_DEPS ${PROJECT_SOURCE_DIR}/build/win-deps/prefix CACHE PATH
+    "libcrypto, libcurl and httplib.h built for Windows (scripts/windows-deps.sh)")
+foreach(dep lib/libcrypto.a lib/libcurl.a include/httplib.h)
+  if(NOT EXISTS ${ORVANE_WINDOWS_DEPS}/${dep})
+    message(FATAL_ERROR "${ORVANE_WINDOWS_DEPS}/${dep} is missing: run scripts/windows-deps.sh")
+  endif()
+endforeach()
+# The folder holds only these, so nothing else of the build machine reaches the Windows compiler.
+list(APPEND CMAKE_FIND_ROOT_PATH ${ORVANE_WINDOWS_DEPS})
+set(OPENSSL_ROOT_DIR ${ORVANE_WINDOWS_DEPS})
+set(OPENSSL_USE_STATIC_LIBS ON)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+# libcrypto's own calls into Windows.
+set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 advapi32 user32)
+# curl's makefile for mingw installs no CMake package: the static library with what it calls.
+add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+set_target_properties(CURL::libcurl PROPERTIES
+  IMPORTED_LOCATION ${ORVANE_WINDOWS_DEPS}/lib/libcurl.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WINDOWS_DEPS}/include
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
+# cpp-httplib, header-only and without TLS, for the tests' services on 127.0.0.1.
+add_library(cpp_httplib INTERFACE)
+target_include_directories(cpp_httplib SYSTEM INTERFACE ${ORVANE_WINDOWS_DEPS}/include)
+target_link_libraries(cpp_httplib INTERFACE ws2_32)
 
 # nlohmann/json is header-only: the host's copy, through a folder holding only it, so that no
 # other header of the build machine's /usr/include reaches the Windows compiler.
@@ -29,6 +55,8 @@ if(ORVANE_BUILD_TESTS)
       add_library(GTest::${gtest_target} ALIAS ${gtest_target})
     endif()
   endforeach()
+  # Every test program sees the POSIX calls its shared helpers make (mkdtemp, setenv).
+  target_compile_options(gtest INTERFACE "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/windows_test_shims.h")
   include(GoogleTest)
 endif()
 
@@ -39,6 +67,6 @@ include(${PROJECT_SOURCE_DIR}/cmake/BuildInfo.cmake)
 link_libraries(bcrypt advapi32 shell32 ole32 uuid user32)
 
 add_subdirectory(src/lib)
-foreach(subsystem pty profiles credentials ssh)
+foreach(subsystem pty profiles credentials vault cloud ssh ai update)
   add_subdirectory(src/${subsystem})
 endforeach()

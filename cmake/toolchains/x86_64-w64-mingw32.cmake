@@ -16,7 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows 10 1809 and later: the pseudo-console calls are declared only from this version on.
-add_compile_definitions(_WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+add_compile_definitions(_WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000006 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 # The runtime libraries are linked in, so the test programs run without mingw's DLLs beside them.
 # In C++23 mode GCC 12 emits std::type_info::operator== inline in every object while the static
 # libstdc++ defines it too (GCC bug 110572); the two definitions are the same code.

@@ -2,97 +2,21 @@
 // in memory.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include "ai/ai_commands.hpp"
-#include "ai/ai_test_support.hpp"
+#include "ai/ai_service_fixture.hpp"
 #include "ai/model_request.hpp"
-#include "credentials/memory_backend.hpp"
-#include "lib/testing/bridge_fakes.hpp"
-#include "lib/testing/temp_dir.hpp"
 
 namespace orvane::ai {
 namespace {
 
+using testing::AiServiceTest;
 using testing::answer_text;
 using testing::ChatCaller;
+using testing::data_line;
 using testing::EventRecorder;
 using testing::FakeService;
-
-constexpr const char* kKey = "sk-test-0123456789";
-
-std::string data_line(const std::string& content) {
-  return "data: " + Json{{"choices", {{{"delta", {{"content", content}}}}}}}.dump() + "\n\n";
-}
-
-class AiServiceTest : public ::testing::Test {
- protected:
-  void start(AiLimits limits = {}) {
-    client_ = std::make_unique<AiClient>(store_, limits);
-    register_ai_commands(registry_, *client_);
-  }
-  void SetUp() override {
-    start();
-    ASSERT_TRUE(store_.store_secret(credentials::kAiService, "openAICompatible", kKey));
-  }
-
-  bridge::Result call(std::string_view name, const Json& args) {
-    orvane::testing::FakeCallContext caller;
-    return registry_.call(name, args, caller);
-  }
-  bridge::Result models() {
-    return call("ai_models", {{"provider", "openAICompatible"}, {"baseUrl", service_.base_url()}});
-  }
-
-  Json chat_args(std::uint32_t id) {
-    return Json{{"requestId", id},
-                {"provider", "openAICompatible"},
-                {"baseUrl", service_.base_url()},
-                {"model", "coder-1"},
-                {"messages",
-                 Json::array({{{"role", "system"}, {"content", "Be brief."}}, {{"role", "user"}, {"content", "ls?"}}})},
-                {"onEvent", Json::object()}};
-  }
-  // Starts a chat whose events the returned window records.
-  std::shared_ptr<EventRecorder> chat(std::uint32_t id = 1, std::string label = "main") {
-    auto events = std::make_shared<EventRecorder>();
-    ChatCaller caller(events, std::move(label));
-    auto started = registry_.call("ai_chat", chat_args(id), caller);
-    EXPECT_TRUE(started) << started.error();
-    if (started) {
-      EXPECT_EQ(*started, Json(nullptr));
-    }
-    return events;
-  }
-
-  // A streamed reply of these pieces, each written after `delay`.
-  void stream_reply(const std::vector<std::string>& pieces, std::chrono::milliseconds delay = {}) {
-    service_.server().Post("/v1/chat/completions", [this, pieces, delay](const httplib::Request& request,
-                                                                         httplib::Response& response) {
-      service_.record(request);
-      response.set_chunked_content_provider("text/event-stream", [pieces, delay](std::size_t, httplib::DataSink& sink) {
-        for (const auto& piece : pieces) {
-          if (delay.count() > 0) std::this_thread::sleep_for(delay);
-          if (!sink.write(piece.data(), piece.size())) return false;
-        }
-        sink.done();
-        return true;
-      });
-    });
-  }
-
-  credentials::MemoryBackend backend_;
-  credentials::CredentialStore store_{backend_};
-  bridge::Registry registry_;
-  FakeService service_;  // outlives the client, whose streams end first
-  std::unique_ptr<AiClient> client_;
-};
+using testing::kKey;
 
 TEST_F(AiServiceTest, ListsTheChatModelsWithTheKeyAndOurUserAgent) {
   service_.server().Get("/v1/models", [this](const httplib::Request& request, httplib::Response& response) {
@@ -277,53 +201,6 @@ TEST_F(AiServiceTest, NoServiceListeningGivesTheClientsTextWithoutTheKey) {
   std::string message = sent[0]["message"];
   EXPECT_NE(message.find("onnect"), std::string::npos) << message;
   EXPECT_EQ(message.find(kKey), std::string::npos);
-}
-
-// A certificate for 127.0.0.1 signed by its own key, written as PEM files into `folder`.
-void write_self_signed(const std::filesystem::path& folder) {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-  ASSERT_NE(key, nullptr);
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
-  FILE* cert_file = std::fopen((folder / "cert.pem").c_str(), "w");
-  FILE* key_file = std::fopen((folder / "key.pem").c_str(), "w");
-  ASSERT_TRUE(cert_file && key_file);
-  PEM_write_X509(cert_file, cert);
-  PEM_write_PrivateKey(key_file, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(cert_file);
-  std::fclose(key_file);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-}
-
-TEST_F(AiServiceTest, AnHttpsServiceNobodyVouchesForGetsNoKey) {
-  orvane::testing::TempDir folder;
-  write_self_signed(folder.path());
-  httplib::SSLServer tls((folder.path() / "cert.pem").c_str(), (folder.path() / "key.pem").c_str());
-  ASSERT_TRUE(tls.is_valid());
-  tls.Get("/v1/models", [this](const httplib::Request& request, httplib::Response& response) {
-    service_.record(request);
-    response.set_content(R"({"data":[{"id":"coder-1"}]})", "application/json");
-  });
-  int port = tls.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { tls.listen_after_bind(); });
-  while (!tls.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
-  auto listed = call("ai_models", {{"provider", "openAICompatible"},
-                                   {"baseUrl", "https://127.0.0.1:" + std::to_string(port) + "/v1"}});
-  tls.stop();
-  serving.join();
-  ASSERT_FALSE(listed);
-  EXPECT_NE(listed.error().find("certificate"), std::string::npos) << listed.error();
-  EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(AiServiceTest, StreamsAtOnceAreBounded) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ssh/askpass_program.hpp"
 
 namespace orvane::ssh {
@@ -190,7 +192,7 @@ TEST(AskpassProgram, LinkOfAReplacedExecutable) {
   EXPECT_EQ(executable_from_link("", exists), std::nullopt);
   auto self = running_executable_path();
   ASSERT_TRUE(self);
-  EXPECT_TRUE(self->ends_with("ssh_tests")) << *self;
+  EXPECT_EQ(std::filesystem::path(*self).stem(), "ssh_tests") << *self;
 }
 
 }  // namespace

@@ -1,14 +1,10 @@
 #include "update/update_client.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
+
+#include "update/download_file.hpp"
 
 namespace orvane::update {
 
@@ -98,8 +94,6 @@ std::expected<long, std::string> get(std::string url, std::chrono::milliseconds 
   return std::unexpected("The update service redirected too many times.");
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
 }  // namespace
 
 std::expected<std::optional<UpdateOffer>, std::string> check_for_update(std::string_view check_url,
@@ -131,14 +125,10 @@ std::expected<std::filesystem::path, std::string> download_update(const UpdateOf
                                                                   const DownloadEvents& events) {
   auto signature = parse_minisign_signature(offer.signature);
   if (!signature) return std::unexpected(signature.error());
-  std::string pattern = (folder / ".orvane-update-XXXXXX").string();
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return std::unexpected("The update can't be saved next to the program: " + errno_text());
-  std::filesystem::path path(pattern);
-  auto fail = [&](std::string reason) -> std::expected<std::filesystem::path, std::string> {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    ::unlink(path.c_str());
+  auto file = DownloadFile::create(folder);
+  if (!file) return std::unexpected("The update can't be saved next to the program: " + file.error());
+  // On any failure the file is removed as `file` goes.
+  auto fail = [](std::string reason) -> std::expected<std::filesystem::path, std::string> {
     return std::unexpected(std::move(reason));
   };
 
@@ -150,14 +140,9 @@ std::expected<std::filesystem::path, std::string> download_update(const UpdateOf
       stop_reason = "The download is larger than the update service announced.";
       return false;
     }
-    for (std::string_view rest = piece; !rest.empty();) {
-      ssize_t n = ::write(fd, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        stop_reason = "The update couldn't be saved: " + errno_text();
-        return false;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    if (auto written = file->write(piece); !written) {
+      stop_reason = "The update couldn't be saved: " + written.error();
+      return false;
     }
     received += piece.size();
     if (signature->prehashed) digest.update(piece);
@@ -172,38 +157,23 @@ std::expected<std::filesystem::path, std::string> download_update(const UpdateOf
   if (*status != 200)
     return fail("The update service answered the download with status " + std::to_string(*status) + ".");
   if (received != offer.size) return fail("The download is shorter than the update service announced.");
-  if (::fsync(fd) != 0) return fail("The update couldn't be saved: " + errno_text());
+  if (auto flushed = file->flush(); !flushed) return fail("The update couldn't be saved: " + flushed.error());
   std::string hashed = signature->prehashed ? digest.finish() : std::string();
   // A legacy signature covers the file itself: read it back from the disk, not from the heap.
-  void* mapped = nullptr;
-  if (!signature->prehashed && received > 0) {
-    mapped = ::mmap(nullptr, received, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) return fail("The update couldn't be read back: " + errno_text());
+  std::string_view bytes;
+  if (!signature->prehashed) {
+    auto on_disk = file->read_back(received);
+    if (!on_disk) return fail("The update couldn't be read back: " + on_disk.error());
+    bytes = *on_disk;
   }
-  std::string_view bytes(static_cast<const char*>(mapped), mapped ? received : 0);
   auto verified = verify_minisign(key, *signature, SignedData{bytes, hashed});
-  if (mapped) ::munmap(mapped, received);
   if (!verified) return fail(verified.error());
-  ::close(fd);
-  fd = -1;
-  return path;
+  return file->keep();
 }
 
 std::expected<void, std::string> install_update(const std::filesystem::path& downloaded,
                                                 const std::filesystem::path& program) {
-  struct stat info {};
-  if (::stat(program.c_str(), &info) != 0) return std::unexpected("The program to update isn't there: " + errno_text());
-  if (::chmod(downloaded.c_str(), info.st_mode & 07777) != 0)
-    return std::unexpected("The update couldn't be made runnable: " + errno_text());
-  if (::rename(downloaded.c_str(), program.c_str()) != 0)
-    return std::unexpected("The update couldn't replace the program: " + errno_text());
-  // The rename is durable once the folder is.
-  int dir = ::open(program.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+  return replace_program(downloaded, program);
 }
 
 }  // namespace orvane::update

@@ -173,7 +173,7 @@ TEST_F(VaultStateTest, UnreadableFileIsNeverReplacedWhenItCannotBeCopied) {
     std::filesystem::create_directories(pc.file());
   } else {
     write_text(pc.file(), "secret data");
-    ::chmod(pc.file().c_str(), 0);
+    std::filesystem::permissions(pc.file(), std::filesystem::perms::none);
   }
   auto snap = vault.snapshot();
   EXPECT_TRUE(snap["error"].get<std::string>().starts_with("Couldn't read the saved connections: "));
