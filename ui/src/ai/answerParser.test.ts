@@ -6,8 +6,9 @@ const blocks = (layout: AnswerLayout) => layout.chunks.flat();
 
 // Answers with every edge the parse has: fences (indented, with a language, opened and closed on
 // adjacent lines, left open), inline formatting, links, right-to-left text whose direction flips
-// as it grows, CRLF line ends, blank lines of spaces and tabs, runs of blank lines, white space
-// that trimming drops but paragraph cuts do not (no-break space), and text around fences.
+// as it grows, CRLF line ends (alone, mixed with LF, cut between CR and LF), carriage returns
+// that end no line, blank lines of spaces and tabs, runs of blank lines, white space that trimming
+// drops but paragraph cuts do not (no-break space), and text around fences.
 const ANSWERS: Array<[string, string]> = [
   ["plain paragraphs", "First paragraph.\n\nSecond one\nstill second.\n\n\nThird."],
   ["fences between text", "Run this:\n```bash\nls -la\n```\nDone.\n\n```\n```\nafter an empty block"],
@@ -16,6 +17,11 @@ const ANSWERS: Array<[string, string]> = [
   ["a Hebrew answer with an English line", "זו תשובה בעברית\nThis line is English only\nועוד שורה בעברית\n\nls -la\n\nשלום"],
   ["direction flips as the text grows", "ab\n\nשלום עולם\n\n```sh\nx\n```\nשל\n\nabcdefgh\n\nשלום עולם יפה מאוד"],
   ["CRLF line ends", "Line one\r\n\r\nLine two\r\n```sh\r\necho hi\r\n```\r\nEnd\r\n"],
+  ["CRLF paragraphs", "First paragraph.\r\n\r\nSecond one\r\nstill second.\r\n\r\n\r\nThird.\r\n"],
+  ["a CRLF fence with a language", "Run this:\r\n  ```Bash \r\nls -la\r\n\r\necho done\r\n```\r\nDone.\r\n```sh\r\nleft open\r"],
+  ["a blank line of spaces and CRLF", "a\r\n \t\r\nb\r\n  \r\n\r\nc\r\n\t\r\n"],
+  ["mixed LF and CRLF", "one\r\n\ntwo\n\r\nthree\r\n```sh\necho a\r\necho b\n```\r\nend\n"],
+  ["lone carriage returns", "50%\r100%\r\r\n\r\r\nnext\n\r\n\rlast\r"],
   ["blank lines of spaces and tabs", "a\n \t\nb\n\n \n\nc\n\n\n\n\nd \n  \n \ne\n \n \nf"],
   ["white space that trimming drops", "\n\n  \u00a0\n  lead\u00a0\n\u00a0\n\ntail\u3000\n\u00a0"],
   ["empty lines only", "\n\n\n"],

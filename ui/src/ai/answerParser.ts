@@ -1,11 +1,12 @@
 // An answer parsed as its text streams in. Text arrives in pieces cut anywhere (mid-line, mid-fence,
-// between the two line feeds of a blank line); only whole lines move the parse on, and the line
-// still being written is read afresh each time. Finished blocks (paragraphs followed by more text,
-// closed code blocks) are kept as they are, so a piece of text costs its own length plus the open
-// block, never the whole answer again. The result is always what answerBlocks gives for the text
-// received so far.
+// between the two line feeds of a blank line, between the carriage return and the line feed of a
+// CRLF line end); only whole lines move the parse on, and the line still being written is read
+// afresh each time, so a carriage return that ends a piece waits there for what follows it.
+// Finished blocks (paragraphs followed by more text, closed code blocks) are kept as they are, so
+// a piece of text costs its own length plus the open block, never the whole answer again. The
+// result is always what answerBlocks gives for the text received so far.
 
-import { countLetters, fenceLanguage, letterCounts, splitParagraphs, type AnswerBlock, type Direction } from "./answerText";
+import { LINE_END, countLetters, fenceLanguage, letterCounts, splitParagraphs, type AnswerBlock, type Direction } from "./answerText";
 
 /** The blocks of an answer in groups of BLOCKS_PER_CHUNK; a group that did not change is the same array. */
 export interface AnswerLayout {
@@ -76,7 +77,7 @@ class ParagraphCutter {
 export class AnswerParser {
   /** Final blocks; the paragraphs of the open text segment among them may still change direction. */
   private readonly done: AnswerBlock[] = [];
-  /** The text after the last line feed: the line still being written. */
+  /** The text after the last line end: the line still being written. A carriage return at its end may yet begin a CRLF. */
   private partial = "";
   private code: { language: string; text: string; lines: number } | null = null;
   private cutter = new ParagraphCutter();
@@ -91,7 +92,7 @@ export class AnswerParser {
   private restyledFrom = Infinity;
 
   append(text: string): void {
-    const lines = (this.partial + text).split("\n");
+    const lines = (this.partial + text).split(LINE_END);
     this.partial = lines.pop()!;
     for (const line of lines) this.addLine(line);
   }

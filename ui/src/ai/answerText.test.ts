@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { directionRuns, isShellLanguage, paragraphsDirection, parseInline, splitParagraphs, splitSegments, textDirection } from "./answerText";
+import { answerBlocks, directionRuns, isShellLanguage, paragraphsDirection, parseInline, splitParagraphs, splitSegments, textDirection } from "./answerText";
 
 describe("splitSegments", () => {
   it.each([
@@ -95,5 +95,34 @@ describe("paragraphs", () => {
     const paragraphs = splitParagraphs("שלום עולם, זו תשובה ארוכה בעברית\n\nls -la");
     expect(paragraphsDirection(paragraphs)).toBe("rtl");
     expect(directionRuns(paragraphs[1], paragraphsDirection(paragraphs))).toEqual([{ direction: "ltr", text: "ls -la" }]);
+  });
+});
+
+describe("CRLF line ends read like line feeds", () => {
+  // Each text written with LF; it is read again with every line end a CRLF, and with every other one.
+  const crlfEverywhere = (text: string) => text.replace(/\n/g, "\r\n");
+  const crlfEveryOther = (text: string) => {
+    let n = 0;
+    return text.replace(/\n/g, () => (n++ % 2 === 0 ? "\r\n" : "\n"));
+  };
+  it.each<[string, string]>([
+    ["paragraphs", "First paragraph.\n\nSecond one\nstill second.\n\n\nThird.\n"],
+    ["a fence with a language", "Run this:\n```bash\nls -la\n\necho done\n```\nDone."],
+    ["an indented fence left open", "Try:\n  ```PowerShell  \nGet-ChildItem\n"],
+    ["a blank line of spaces and tabs", "a\n \t\nb\n  \n\nc"],
+    ["right-to-left paragraphs", "זו תשובה בעברית\nThis line is English only\n\nשלום"],
+  ])("%s", (_, text) => {
+    const lf = answerBlocks(text);
+    expect(answerBlocks(crlfEverywhere(text))).toEqual(lf);
+    expect(answerBlocks(crlfEveryOther(text))).toEqual(lf);
+  });
+
+  it.each<[string, string, ReturnType<typeof answerBlocks>]>([
+    ["a carriage return inside a line", "50%\r100%", [{ type: "paragraph", text: "50%\r100%", direction: "ltr" }]],
+    ["a carriage return before a CRLF", "a\r\r\nb", [{ type: "paragraph", text: "a\r\nb", direction: "ltr" }]],
+    ["a line of a lone carriage return does not part paragraphs", "a\n\r\r\nb", [{ type: "paragraph", text: "a\n\r\nb", direction: "ltr" }]],
+    ["in code", "```\nx\ry\r\r\n```", [{ type: "code", language: "", code: "x\ry\r" }]],
+  ])("a carriage return that ends no line stays: %s", (_, text, blocks) => {
+    expect(answerBlocks(text)).toEqual(blocks);
   });
 });

@@ -6,13 +6,19 @@ export type Segment = { type: "text"; text: string } | { type: "code"; language:
 
 const FENCE = "```";
 
+/** A line ends at a line feed, with the carriage return before it when there is one. */
+export const LINE_END = /\r?\n/;
+
 /** A line that opens or closes a code block gives its language (lower case, maybe empty). */
 export function fenceLanguage(line: string): string | null {
   const trimmed = line.trim();
   return trimmed.startsWith(FENCE) ? trimmed.slice(3).trim().toLowerCase() : null;
 }
 
-/** Splits an answer into text and fenced code; a fence still open at the end closes there. */
+/**
+ * Splits an answer into text and fenced code; a fence still open at the end closes there. Lines
+ * are joined again with line feeds alone, so an answer written with CRLF reads like one with LF.
+ */
 export function splitSegments(content: string): Segment[] {
   const segments: Segment[] = [];
   let text: string[] = [];
@@ -23,7 +29,7 @@ export function splitSegments(content: string): Segment[] {
     if (joined !== "") segments.push({ type: "text", text: joined });
     text = [];
   };
-  for (const line of content.split("\n")) {
+  for (const line of content.split(LINE_END)) {
     const fence = fenceLanguage(line);
     if (fence !== null) {
       if (code === null) {
