@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 // The window's assistant against a fake host and a real terminal session (real emulator, its
 // process behind the fake host's pty commands).
+import { act, createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellProfile } from "../core/types";
 import { resetSettingsModule } from "../store/settings";
 import { getState, initialState, setState, store } from "../store/store";
 import { channelId, installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
-import { stubMatchMedia } from "../testing/pageStubs";
+import { renderRoot, stubMatchMedia } from "../testing/pageStubs";
 import { TerminalSession } from "../terminal/TerminalSession";
+import { untilDrawn } from "./untilDrawn";
+import { AnswerView } from "./AnswerView";
 import { EXPLAIN_SCREEN, NO_CHAT_MODELS, aiStore, clearChat, explainSelection, insertInTerminal, refreshKeyState, resetAi, runInTerminal, saveKey, sendChat, setFocusedTerminal, stopChat } from "./aiStore";
 
 const profile: ShellProfile = { id: "bash", name: "bash", command: "/bin/bash", args: [], env: {}, kind: "bash" };
@@ -216,6 +219,31 @@ describe("Insert and Run", () => {
     act();
     await flushPromises();
     expect(calls("pty_write").map((a) => a.data)).toEqual(written);
+    stopChat();
+  });
+
+  // An answer whose line ends are CRLF, streamed in pieces that each end with a carriage return,
+  // drawn as the panel draws it. Its block's buttons hand over the code with line feeds only: no
+  // stray carriage return on the clipboard, no Enter from Insert, no extra Enter from Run (the
+  // terminal's bracketed paste turns each line feed into a carriage return, as for any paste).
+  it.each<[string, string[]]>([
+    ["Copy", ["ls -la\necho done"]],
+    ["Insert", ["\x1b[200~ls -la\recho done\x1b[201~"]],
+    ["Run", ["\x1b[200~ls -la\recho done\x1b[201~", "\r"]],
+  ])("%s on a block of a CRLF answer hands over its code without carriage returns", async (button, handedOver) => {
+    await output("\x1b[?2004h$ ");
+    await sendChat("q");
+    for (const text of "Try this:\r\n```bash\r\nls -la\r\necho done\r\n```\r\nDone.\r\n".split(/(?<=\r)/)) host.send(chatChannel(), { kind: "token", text });
+    host.send(chatChannel(), { kind: "done" });
+    const answer = ai().messages[1];
+    const page = renderRoot();
+    await act(async () => page.root.render(createElement(AnswerView, { content: answer.content, layout: answer.answer })));
+    await untilDrawn(page.host);
+    await act(async () => page.host.querySelector<HTMLElement>(`[data-testid="ai-${button.toLowerCase()}"]`)!.click());
+    await flushPromises();
+    const clipboard = host.shell.mock.calls.filter(([op]) => op === "clipboardWrite").map(([, args]) => args!.text);
+    expect([...clipboard, ...calls("pty_write").map((a) => a.data)]).toEqual(handedOver);
+    await page.unmount();
     stopChat();
   });
 
