@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the host libraries for 64-bit Windows with mingw-w64 and runs their tests under Wine,
 # headless, in a Wine prefix of their own under the build folder (build/windows unless
-# ORVANE_WINDOWS_BUILD names another). libcrypto and libcurl come from scripts/windows-deps.sh.
-#   scripts/windows-tests.sh
+# ORVANE_WINDOWS_BUILD names another).
+#   [ORVANE_WINDOWS_FULL=1] scripts/windows-tests.sh
 # Wine's console host hands pseudo-console output to its pipe only while Wine's own standard input
 # is a terminal, so each test program runs inside `script`. Tests of calls Wine lacks or does
 # differently skip with the reason when ORVANE_UNDER_WINE is set.
@@ -10,18 +10,24 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${ORVANE_WINDOWS_BUILD:-build/windows}
-suites=(lib_windows_tests pty_windows_tests credentials_windows_tests profiles_tests
-  vault_tests cloud_tests ssh_tests ai_tests update_tests)
+suites=(lib_windows_tests pty_windows_tests credentials_windows_tests profiles_tests)
 # Built, never run: a message box would wait for a click.
 built_only=(orvane_ssh_windows_prompt)
-
-scripts/windows-deps.sh
+# With ORVANE_WINDOWS_FULL=1 also the libraries on libcrypto and libcurl, which
+# scripts/windows-deps.sh builds first (docs/windows-build.md has what each part costs).
+if [ "${ORVANE_WINDOWS_FULL:-0}" = 1 ]; then
+  scripts/windows-deps.sh
+  suites+=(vault_tests cloud_tests ssh_tests ai_tests update_tests)
+fi
 
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# Checks on, no debug information: GNU ld takes twice as long over the test programs' debug
+# sections, and nobody reads them under Wine.
 cmake --no-warn-unused-cli -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${suites[@]}" "${built_only[@]}"
 

@@ -5,31 +5,37 @@
 # of either), built from Debian's sources into ORVANE_WINDOWS_DEPS.
 find_package(Threads REQUIRED)
 
+# The libraries on libcrypto and libcurl (vault, cloud, ssh's launch rules, ai, update) are part
+# of the build only once those are there: scripts/windows-tests.sh builds them with
+# ORVANE_WINDOWS_FULL=1.
 set(ORVANE_WINDOWS_DEPS ${PROJECT_SOURCE_DIR}/build/win-deps/prefix CACHE PATH
     "libcrypto, libcurl and httplib.h built for Windows (scripts/windows-deps.sh)")
+set(windows_deps_built ON)
 foreach(dep lib/libcrypto.a lib/libcurl.a include/httplib.h)
   if(NOT EXISTS ${ORVANE_WINDOWS_DEPS}/${dep})
-    message(FATAL_ERROR "${ORVANE_WINDOWS_DEPS}/${dep} is missing: run scripts/windows-deps.sh")
+    set(windows_deps_built OFF)
   endif()
 endforeach()
-# The folder holds only these, so nothing else of the build machine reaches the Windows compiler.
-list(APPEND CMAKE_FIND_ROOT_PATH ${ORVANE_WINDOWS_DEPS})
-set(OPENSSL_ROOT_DIR ${ORVANE_WINDOWS_DEPS})
-set(OPENSSL_USE_STATIC_LIBS ON)
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-# libcrypto's own calls into Windows.
-set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 advapi32 user32)
-# curl's makefile for mingw installs no CMake package: the static library with what it calls.
-add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
-set_target_properties(CURL::libcurl PROPERTIES
-  IMPORTED_LOCATION ${ORVANE_WINDOWS_DEPS}/lib/libcurl.a
-  INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WINDOWS_DEPS}/include
-  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
-# cpp-httplib, header-only and without TLS, for the tests' services on 127.0.0.1.
-add_library(cpp_httplib INTERFACE)
-target_include_directories(cpp_httplib SYSTEM INTERFACE ${ORVANE_WINDOWS_DEPS}/include)
-target_link_libraries(cpp_httplib INTERFACE ws2_32)
+if(windows_deps_built)
+  # The folder holds only these, so nothing else of the build machine reaches the Windows compiler.
+  list(APPEND CMAKE_FIND_ROOT_PATH ${ORVANE_WINDOWS_DEPS})
+  set(OPENSSL_ROOT_DIR ${ORVANE_WINDOWS_DEPS})
+  set(OPENSSL_USE_STATIC_LIBS ON)
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+  # libcrypto's own calls into Windows.
+  set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 advapi32 user32)
+  # curl's makefile for mingw installs no CMake package: the static library with what it calls.
+  add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+  set_target_properties(CURL::libcurl PROPERTIES
+    IMPORTED_LOCATION ${ORVANE_WINDOWS_DEPS}/lib/libcurl.a
+    INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WINDOWS_DEPS}/include
+    INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+    INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
+  # cpp-httplib, header-only and without TLS, for the tests' services on 127.0.0.1.
+  add_library(cpp_httplib INTERFACE)
+  target_include_directories(cpp_httplib SYSTEM INTERFACE ${ORVANE_WINDOWS_DEPS}/include)
+  target_link_libraries(cpp_httplib INTERFACE ws2_32)
+endif()
 
 # nlohmann/json is header-only: the host's copy, through a folder holding only it, so that no
 # other header of the build machine's /usr/include reaches the Windows compiler.
@@ -67,6 +73,11 @@ include(${PROJECT_SOURCE_DIR}/cmake/BuildInfo.cmake)
 link_libraries(bcrypt advapi32 shell32 ole32 uuid user32)
 
 add_subdirectory(src/lib)
-foreach(subsystem pty profiles credentials vault cloud ssh ai update)
+if(windows_deps_built)
+  set(windows_subsystems pty profiles credentials vault cloud ssh ai update)
+else()
+  set(windows_subsystems pty profiles credentials ssh)
+endif()
+foreach(subsystem IN LISTS windows_subsystems)
   add_subdirectory(src/${subsystem})
 endforeach()
