@@ -2,7 +2,7 @@
 # Cross-builds the host libraries for 64-bit Windows with mingw-w64 and runs their tests under Wine,
 # headless, in a Wine prefix of their own under the build folder (build/windows unless
 # ORVANE_WINDOWS_BUILD names another).
-#   [ORVANE_WINDOWS_FULL=1] scripts/windows-tests.sh
+#   [ORVANE_WINDOWS_FULL=0] scripts/windows-tests.sh
 # Wine's console host hands pseudo-console output to its pipe only while Wine's own standard input
 # is a terminal, so each test program runs inside `script`. Tests of calls Wine lacks or does
 # differently skip with the reason when ORVANE_UNDER_WINE is set.
@@ -13,9 +13,10 @@ build=${ORVANE_WINDOWS_BUILD:-build/windows}
 suites=(lib_windows_tests pty_windows_tests credentials_windows_tests profiles_tests)
 # Built, never run: a message box would wait for a click.
 built_only=(orvane_ssh_windows_prompt)
-# With ORVANE_WINDOWS_FULL=1 also the libraries on libcrypto and libcurl, which
-# scripts/windows-deps.sh builds first (docs/windows-build.md has what each part costs).
-if [ "${ORVANE_WINDOWS_FULL:-0}" = 1 ]; then
+# And the libraries on libcrypto and libcurl, which scripts/windows-deps.sh builds first (once per
+# build folder; docs/windows-build.md has what each part costs). ORVANE_WINDOWS_FULL=0 leaves them
+# out, for a quick run of the platform layers alone.
+if [ "${ORVANE_WINDOWS_FULL:-1}" != 0 ]; then
   scripts/windows-deps.sh
   suites+=(vault_tests cloud_tests ssh_tests ai_tests update_tests)
 fi

@@ -6,8 +6,8 @@
 find_package(Threads REQUIRED)
 
 # The libraries on libcrypto and libcurl (vault, cloud, ssh's launch rules, ai, update) are part
-# of the build only once those are there: scripts/windows-tests.sh builds them with
-# ORVANE_WINDOWS_FULL=1.
+# of the build only once those are there: scripts/windows-tests.sh builds them first, unless
+# ORVANE_WINDOWS_FULL=0.
 set(ORVANE_WINDOWS_DEPS ${PROJECT_SOURCE_DIR}/build/win-deps/prefix CACHE PATH
     "libcrypto, libcurl and httplib.h built for Windows (scripts/windows-deps.sh)")
 set(windows_deps_built ON)
