@@ -101,7 +101,7 @@ try {
       if (message.includes('"ai_chat"')) {
         const parsed = JSON.parse(message);
         if (parsed.cmd === "ai_chat") {
-          B.current = { sent: performance.now(), channel: parsed.args.onEvent.__orvaneChannel, deliveries: 0, firstDelivery: null, lastDelivery: null, firstToken: null, ended: null };
+          B.current = { sent: performance.now(), channel: parsed.args.onEvent.__orvaneChannel, deliveries: 0, times: [], firstDelivery: null, lastDelivery: null, firstToken: null, ended: null };
           B.asks.push(B.current);
           if (B.expect) B.observer.observe(document.body, { subtree: true, childList: true, characterData: true });
         }
@@ -128,6 +128,7 @@ try {
         return;
       }
       c.deliveries++;
+      c.times.push(now);
       c.firstDelivery ??= now;
       c.lastDelivery = now;
     });
@@ -273,8 +274,13 @@ try {
     `long answer: ${answerTokens} tokens, ${longText.length} chars; stream ${(((long.ended ?? long.lastDelivery) - long.sent) / 1000).toFixed(2)} s from ai_chat to the answer's end in the panel` +
       ` (${streamSeconds.toFixed(2)} s first to last delivery)`,
   );
+  // The answer's end ("done") follows its last text at once, so the gaps are read without it.
+  const gaps = long.times.slice(1, -1).map((t, i) => t - long.times[i]);
+  const textSpan = (long.times.at(-2) ?? 0) - long.times[0];
   console.log(
-    `channel messages to the page    ${long.deliveries} in ${streamSeconds.toFixed(2)} s = ${((long.deliveries - 1) / Math.max(streamSeconds, 0.001)).toFixed(1)}/s  (goal ≤ 25/s)`,
+    `channel messages to the page    ${long.deliveries} in ${streamSeconds.toFixed(2)} s = ${((long.deliveries - 1) / Math.max(streamSeconds, 0.001)).toFixed(1)}/s; ` +
+      `without the closing "done": ${((long.deliveries - 2) / Math.max(textSpan / 1000, 0.001)).toFixed(1)}/s, gaps median ${ms(pick(sorted(gaps), 0.5))}, ` +
+      `shortest ${ms(sorted(gaps)[0] ?? 0)}  (goal ≤ 25/s)`,
   );
   console.log(`answer whole: ${whole ? "yes" : "NO"} (${squeeze(shown).length} of ${squeeze(longText).length} non-space chars in the panel${error ? `; error shown: ${error}` : ""})`);
   console.log(echo("key echo, nothing streaming", quiet));
