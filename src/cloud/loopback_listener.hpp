@@ -20,7 +20,8 @@ struct ListenerLimits {
   std::chrono::milliseconds whole_wait{300'000};  // the whole wait for the browser
 };
 
-// A one-shot signal that wakes a waiting listener: set once, seen by poll() through a pipe.
+// A one-shot signal that wakes a waiting listener: set once, seen by poll() through a pipe (on
+// Windows, a loopback socket that WSAPoll watches).
 class CancelSignal {
  public:
   CancelSignal();

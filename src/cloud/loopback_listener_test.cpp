@@ -1,43 +1,29 @@
 // The sign-in listener on 127.0.0.1: it answers requests that do not complete the sign-in and goes
 // on waiting, ends at the first that does, at the cancel signal or at its limit, and then its port
 // is closed.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <future>
 
 #include "cloud/loopback_listener.hpp"
+#include "cloud/loopback_socket.hpp"
+#include "cloud/loopback_test_client.hpp"
 
 namespace orvane::cloudsync {
 namespace {
 
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+using loopback::connect_to;
 
-// Sends `text` (and keeps the connection open unless `close_after`), returns the whole answer.
+// Sends `text` and keeps the connection open until the listener closes it; returns the whole answer.
 std::string exchange(int port, const std::string& text) {
-  const int fd = connect_to(port);
-  if (fd < 0) return "(refused)";
-  [[maybe_unused]] auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+  const int socket = connect_to(port);
+  if (socket < 0) return "(refused)";
+  loopback::send_all(socket, text);
   std::string answer;
   char buffer[4096];
-  ssize_t n = 0;
-  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
+  long n = 0;
+  while ((n = loopback::receive(socket, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+  loopback::close(socket);
   return answer;
 }
 
@@ -116,7 +102,7 @@ TEST(ListenerEnds, WhileAClientHoldsAConnectionOpen) {
   ASSERT_GE(idle, 0);
   cancel.signal();
   EXPECT_FALSE(waited.get());
-  ::close(idle);
+  loopback::close(idle);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The sign-in listener on Windows: the same rules as loopback_listener.cpp over Winsock. The
+// The sign-in listener's sockets on Windows (Winsock), and its cancel signal. The
 // cancel signal is a UDP socket on 127.0.0.1 connected to itself (Winsock polls only sockets, so a
 // pipe can't wake WSAPoll); signal() sends it one datagram. Winsock's socket handles are kernel
 // handles, which Windows keeps within 32 bits, so they fit the header's int.
@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "cloud/loopback_listener.hpp"
+#include "cloud/loopback_socket.hpp"
 
 namespace orvane::cloudsync {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Winsock is started once for the process and left running until it ends.
 bool winsock_started() {
@@ -27,45 +25,45 @@ bool winsock_started() {
 SOCKET as_socket(int handle) { return static_cast<SOCKET>(static_cast<unsigned int>(handle)); }
 int as_int(SOCKET socket) { return static_cast<int>(static_cast<unsigned int>(socket)); }
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
-}
+}  // namespace
 
-enum class Ready { Fd, Cancelled, TimedOut };
-Ready wait_readable(SOCKET socket, const CancelSignal& cancel, int timeout_ms) {
-  WSAPOLLFD fds[2] = {{socket, POLLRDNORM, 0}, {as_socket(cancel.fd()), POLLRDNORM, 0}};
+namespace loopback {
+
+Ready wait_readable(int socket, const CancelSignal& cancel, int timeout_ms) {
+  WSAPOLLFD fds[2] = {{as_socket(socket), POLLRDNORM, 0}, {as_socket(cancel.fd()), POLLRDNORM, 0}};
   const ULONG count = cancel.fd() >= 0 ? 2 : 1;
   const int n = ::WSAPoll(fds, count, timeout_ms);
   if (n <= 0) return Ready::TimedOut;
   if (count == 2 && fds[1].revents != 0) return Ready::Cancelled;
-  return Ready::Fd;
+  return Ready::Socket;
 }
 
-void write_all(SOCKET socket, const std::string& text) {
+int accept_connection(int listening) {
+  const SOCKET connection = ::accept(as_socket(listening), nullptr, nullptr);
+  return connection == INVALID_SOCKET ? -1 : as_int(connection);
+}
+
+long receive(int socket, char* buffer, std::size_t size) {
+  return ::recv(as_socket(socket), buffer, static_cast<int>(std::min<std::size_t>(size, 65536)), 0);
+}
+
+void send_all(int socket, const std::string& text) {
   std::size_t sent = 0;
   while (sent < text.size()) {
     const int piece = static_cast<int>(std::min<std::size_t>(text.size() - sent, 65536));
-    const int n = ::send(socket, text.data() + sent, piece, 0);
+    const int n = ::send(as_socket(socket), text.data() + sent, piece, 0);
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);
   }
 }
 
-// As on POSIX: end the answer, then drain what the client still sends before closing, so that a
-// reset does not lose the answer.
-void close_gently(SOCKET socket, const CancelSignal& cancel, const ListenerLimits& limits) {
-  ::shutdown(socket, SD_SEND);
-  char buffer[4096];
-  std::size_t drained = 0;
-  const int wait_ms = static_cast<int>(std::min<long long>(limits.read_wait.count(), 1000));
-  while (drained < 65536 && wait_readable(socket, cancel, wait_ms) == Ready::Fd) {
-    const int n = ::recv(socket, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
-  ::closesocket(socket);
-}
+void shutdown_send(int socket) { ::shutdown(as_socket(socket), SD_SEND); }
+
+void close(int socket) { ::closesocket(as_socket(socket)); }
+
+}  // namespace loopback
+
+namespace {
 
 sockaddr_in loopback_any_port() {
   sockaddr_in address{};
@@ -126,49 +124,6 @@ std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::
     return std::unexpected(failure);
   }
   return std::unique_ptr<LoopbackListener>(new LoopbackListener(as_int(socket), ntohs(address.sin_port)));
-}
-
-LoopbackListener::~LoopbackListener() { close_socket(); }
-
-void LoopbackListener::close_socket() {
-  if (fd_ >= 0) ::closesocket(as_socket(fd_));
-  fd_ = -1;
-}
-
-std::optional<QueryMap> LoopbackListener::wait(const CancelSignal& cancel, const ListenerLimits& limits) {
-  const auto deadline = Clock::now() + limits.whole_wait;
-  std::optional<QueryMap> completed;
-  while (!completed && fd_ >= 0) {
-    if (cancel.signalled()) break;
-    const Ready ready = wait_readable(as_socket(fd_), cancel, remaining_ms(deadline));
-    if (ready != Ready::Fd) break;
-    const SOCKET connection = ::accept(as_socket(fd_), nullptr, nullptr);
-    if (connection == INVALID_SOCKET) continue;
-    std::string request;
-    request.reserve(limits.max_request);
-    bool stop_waiting = false;
-    char buffer[4096];
-    while (request.size() < limits.max_request && request.find("\r\n\r\n") == std::string::npos) {
-      const int wait_ms = std::min(static_cast<int>(limits.read_wait.count()), remaining_ms(deadline));
-      const Ready readable = wait_readable(connection, cancel, wait_ms);
-      if (readable == Ready::Cancelled || remaining_ms(deadline) == 0) stop_waiting = true;
-      if (readable != Ready::Fd) break;
-      const std::size_t room = std::min(sizeof buffer, limits.max_request - request.size());
-      const int n = ::recv(connection, buffer, static_cast<int>(room), 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (stop_waiting) {
-      ::closesocket(connection);
-      break;
-    }
-    QueryMap query = request_query(request);
-    write_all(connection, listener_answer(query));
-    close_gently(connection, cancel, limits);
-    if (completes_sign_in(query)) completed = std::move(query);
-  }
-  close_socket();
-  return completed;
 }
 
 }  // namespace orvane::cloudsync
