@@ -45,6 +45,8 @@ set(owners
   "orvane_cloud_test_support         src/cloud/cloud_test_support.hpp"
   "orvane_cloud                      src/cloud/"
   "ssh_askpass_probe                 src/ssh/testing/askpass_probe_main.cpp"
+  "ssh_test_child                    src/ssh/testing/test_child_main.cpp"
+  "ssh_tests                         src/ssh/testing/test_child.hpp"
   "orvane_ssh_testing                src/ssh/testing/"
   "ssh_live_tests                    src/ssh/launch_live_test.cpp"
   "ssh_tests                         src/ssh/*_test.cpp"
@@ -93,7 +95,8 @@ set(arrows
   "cloud_fuzz_targets                PRIVATE orvane_cloud orvane_base"
   "orvane_ssh                        PUBLIC orvane_host orvane_vault  PRIVATE orvane_base"
   "orvane_ssh_testing"
-  "ssh_tests                         PRIVATE orvane_ssh orvane_ssh_testing orvane_test_support"
+  "ssh_tests                         PRIVATE orvane_ssh orvane_ssh_testing orvane_base orvane_test_support"
+  "ssh_test_child                    PRIVATE orvane_ssh"
   "ssh_askpass_probe                 PRIVATE orvane_ssh orvane_credentials_secret_service orvane_base"
   "ssh_live_tests                    PRIVATE orvane_ssh orvane_ssh_testing orvane_pty
                                              orvane_credentials_secret_service orvane_test_support"

@@ -1,14 +1,6 @@
 #include "ssh/launch_command.hpp"
 
-#include <filesystem>
-#include <system_error>
-
-#include "lib/app_info/app_info.hpp"
-#include "lib/host/folders.hpp"
 #include "lib/text/white_space.hpp"
-#include "ssh/askpass_program.hpp"
-#include "ssh/client_config.hpp"
-#include "ssh/first_use.hpp"
 
 namespace orvane::ssh {
 
@@ -47,21 +39,6 @@ std::optional<std::string> unusable(const vault::Connection& c) {
 }
 
 }  // namespace
-
-LaunchPlatform LaunchPlatform::native() {
-  return LaunchPlatform{
-      // The same lookup as the sshPath host fact, so the client shown is the client run.
-      [] { return app_info::ssh_path(process_environment()); },
-      running_executable_path,
-      [] { return profile_folder().string(); },
-      [](const std::string& path) {
-        std::error_code ec;
-        return std::filesystem::exists(path, ec);
-      },
-      ssh::client_config,
-      new_launch_token,
-  };
-}
 
 std::expected<SshLaunchSpec, std::string> connection_launch(vault::VaultStore& vault,
                                                             credentials::CredentialStore& credentials,

@@ -27,9 +27,10 @@ struct LaunchPlatform {
       client_config;
   std::function<std::string()> new_token;  // a fresh one-time launch token
 
-  // The running program's answers: the client of the sshPath host fact (ssh on PATH),
-  // /proc/self/exe, the profile folder, the file system, the client itself, the secure random
-  // generator.
+  // The running program's answers: the client of the sshPath host fact (POSIX: ssh on PATH;
+  // Windows: the system's OpenSSH client, else ssh.exe on PATH), this executable, the profile
+  // folder, the file system, the client itself, the secure random generator
+  // (launch_platform_posix.cpp, launch_platform_windows.cpp).
   static LaunchPlatform native();
 };
 

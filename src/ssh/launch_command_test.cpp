@@ -9,7 +9,7 @@
 #include "credentials/memory_backend.hpp"
 #include "credentials/vault_key_store.hpp"
 #include "lib/testing/bridge_fakes.hpp"
-#include "ssh/testing/test_sshd.hpp"
+#include "lib/testing/temp_dir.hpp"
 
 namespace orvane::ssh {
 namespace {
@@ -142,7 +142,9 @@ TEST_F(LaunchTest, KeyFileSecretAnswersOnlyThatKeysPassphrase) {
   ASSERT_TRUE(spec) << spec.error();
   EXPECT_TRUE(config_args.empty());  // the key path is known without asking the client
   Json env = spec->to_json()["env"];
-  EXPECT_EQ(env["ORVANE_ASKPASS_KEY"], "/home/ana/.ssh/id_ed25519");
+  // The rest of the path after "~" is written with the system's separator.
+  EXPECT_EQ(env["ORVANE_ASKPASS_KEY"],
+            native_path_style() == PathStyle::Windows ? "/home/ana\\.ssh\\id_ed25519" : "/home/ana/.ssh/id_ed25519");
   EXPECT_FALSE(env.contains("ORVANE_ASKPASS_DESTINATION"));
 }
 

@@ -1,11 +1,10 @@
 #include "ssh/password_helper.hpp"
 
-#include <signal.h>
-
 #include <iostream>
 
 #include "lib/text/white_space.hpp"
 #include "ssh/first_use.hpp"
+#include "ssh/helper_output.hpp"
 #include "ssh/stored_secret.hpp"
 #include "ssh/terminal_prompt.hpp"
 
@@ -75,7 +74,7 @@ int run_password_helper(const AskpassCall& call, HelperPorts& ports, std::ostrea
 
 int password_helper_main(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                          YesNoAsker& asker) {
-  ::signal(SIGPIPE, SIG_IGN);
+  prepare_helper_output();
   const Environment& env = process_environment();
   AskpassCall call = askpass_call(std::string(askpass_id), std::string(prompt), env);
   HelperPorts ports{secrets, asker,

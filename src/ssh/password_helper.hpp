@@ -71,8 +71,9 @@ inline constexpr std::string_view kKeyringUnreachable =
 
 // The helper as the process's whole job: reads the call from the process environment, answers on
 // standard output and returns the exit code. A client that closed the pipe before reading makes
-// the write fail; that is ignored (SIGPIPE is ignored for this process) and the exit code stays
-// as decided.
+// the write fail; that is ignored (on POSIX SIGPIPE is ignored for this process) and the exit code
+// stays as decided. On Windows standard output is put in binary mode: the answer line ends in a
+// line feed alone.
 int password_helper_main(std::string_view askpass_id, std::string_view prompt, credentials::CredentialStore& secrets,
                          YesNoAsker& asker);
 

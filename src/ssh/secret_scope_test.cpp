@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ssh/client_config.hpp"
 
 namespace orvane::ssh {
@@ -108,6 +110,8 @@ void PrintTo(const ClientCase& c, std::ostream* os) { *os << c.name; }
 class ClientDestination : public ::testing::TestWithParam<ClientCase> {};
 
 TEST_P(ClientDestination, FromTheRealClient) {
+  if (const char* wine = std::getenv("ORVANE_UNDER_WINE"); wine && *wine)
+    GTEST_SKIP() << "Wine's prefix has no OpenSSH client";
   std::vector<std::string> args{"-F", "/dev/null"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   auto config = client_config("ssh", args);

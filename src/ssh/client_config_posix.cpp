@@ -15,9 +15,6 @@ namespace orvane::ssh {
 
 namespace {
 
-constexpr std::size_t kMaxOutput = 1 << 20;
-constexpr auto kTimeLimit = std::chrono::seconds(5);
-
 int wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
@@ -27,7 +24,8 @@ int wait_for(pid_t pid) {
 
 }  // namespace
 
-std::optional<std::string> client_config(const std::string& client, const std::vector<std::string>& args) {
+std::optional<std::string> client_config_within(const std::string& client, const std::vector<std::string>& args,
+                                                const ClientConfigLimits& limits) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
 
@@ -53,7 +51,7 @@ std::optional<std::string> client_config(const std::string& client, const std::v
 
   std::string text;
   bool complete = false;
-  auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  auto deadline = std::chrono::steady_clock::now() + limits.time;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -68,7 +66,7 @@ std::optional<std::string> client_config(const std::string& client, const std::v
       complete = true;
       break;
     }
-    if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxOutput) break;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > limits.max_output) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
