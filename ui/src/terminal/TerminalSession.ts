@@ -18,7 +18,7 @@ import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./
 import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
-import { syncViewportOncePerFrame } from "./viewportSync";
+import { trimScrollFollowers } from "./scrollFollowers";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
 /** Below this element size (px) a fit is skipped: the pane is hidden or collapsing. */
@@ -234,7 +234,7 @@ export class TerminalSession {
     if (this.element.parentElement !== container) container.appendChild(this.element);
     if (!this.opened) {
       this.term.open(this.element);
-      syncViewportOncePerFrame(this.term);
+      trimScrollFollowers(this.term);
       this.opened = true;
       if (this.visible) this.loadRenderer();
     }

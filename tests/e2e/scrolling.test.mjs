@@ -1,0 +1,102 @@
+// Output that scrolls the terminal in the real window: the scroll bar ends where the text ends, and
+// a selection is drawn, follows its text as new lines push it up, and goes away when copied.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { openSync, writeSync, closeSync } from "node:fs";
+import path from "node:path";
+import { startDisplay, launchApp, waitFor, makeTempDir, pressChord } from "./harness.mjs";
+
+let display;
+let app;
+
+before(async () => {
+  display = await startDisplay();
+  app = await launchApp({ display: display.display });
+});
+
+after(async () => {
+  await app?.quit();
+  display?.stop();
+});
+
+const prompt = /[#$] ?$/;
+
+// The pane's scroll bar and drawn selection, in pixels relative to the pane's screen.
+const geometry = () =>
+  app.driver.executeScript(`
+    const pane = document.querySelector('[data-testid=terminal][data-session="s1"]');
+    const screen = pane.querySelector('.xterm-screen').getBoundingClientRect();
+    const track = pane.querySelector('.xterm-scrollable-element .scrollbar.vertical');
+    const slider = track && track.querySelector('.slider');
+    const box = (el) => { const r = el.getBoundingClientRect(); return { top: r.top - screen.top, bottom: r.bottom - screen.top, height: r.height }; };
+    return {
+      track: track ? box(track) : null,
+      slider: slider ? box(slider) : null,
+      selection: [...pane.querySelectorAll('.xterm-selection > div')].map(box).filter((b) => b.height > 0),
+      screen: { width: screen.width, height: screen.height },
+    };`);
+
+test("a flood of lines ends with the scroll bar at the bottom, and a selection follows its text until cleared", async () => {
+  await waitFor(async () => (await app.ui("state()")).tabs.length === 1, { what: "the first tab" });
+  await app.waitScreen(prompt, { id: "s1", what: "the first prompt" });
+
+  await app.typeInto("seq 1 30000\n", "s1");
+  await app.waitScreen(/^30000\n.*[#$] ?$/ms, { id: "s1", what: "the last line of the flood" });
+  let g = null;
+  await waitFor(async () => {
+    g = await geometry();
+    return g.slider && g.track.height > 0 && Math.abs(g.slider.bottom - g.track.bottom) <= 2;
+  }, { what: "the scroll bar's slider at the bottom of its track" }).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(g)}`);
+  });
+  // Thousands of lines of scrollback: the slider is a small part of the track.
+  assert.ok(g.slider.height < g.track.height / 10, JSON.stringify(g));
+
+  // A program that prints when the test says so: the selection is made while nothing moves.
+  const fifo = path.join(makeTempDir("orvane-scroll-"), "lines");
+  assert.equal(spawnSync("mkfifo", [fifo]).status, 0);
+  await app.typeInto(`clear; echo ready; cat ${fifo}\n`, "s1");
+  await app.waitScreen(/^ready$/, { id: "s1", what: "the cleared screen" });
+  const writer = openSync(fifo, "w");
+  try {
+    writeSync(writer, "first selectable line\nsecond selectable line\n");
+    await app.waitScreen(/second selectable line$/, { id: "s1", what: "the two lines" });
+
+    // Drag over the two lines (rows 1 and 2 below the command).
+    const screen = await app.driver.executeScript(
+      "return document.querySelector('[data-testid=terminal][data-session=\"s1\"] .xterm-screen')",
+    );
+    const { width, height } = (await geometry()).screen;
+    const rows = await app.driver.executeScript(
+      "return document.querySelectorAll('[data-testid=terminal][data-session=\"s1\"] .xterm-rows > div').length",
+    );
+    const rowHeight = height / rows;
+    const at = (col, row) => ({ origin: screen, x: Math.round(-width / 2 + 4 + col * 8), y: Math.round(-height / 2 + (row + 0.5) * rowHeight) });
+    await app.driver.actions().move(at(0, 1)).press().move(at(10, 2)).release().perform();
+    let before = null;
+    await waitFor(async () => (before = (await geometry()).selection).length > 0, { what: "the selection drawn" });
+
+    // Enough new lines to scroll the screen by one row: the selected text moves up a row, and the
+    // drawn selection with it. (Row 0 holds "ready", rows 1 and 2 the selection, and the cursor
+    // waits on row 3.)
+    const more = Array.from({ length: rows - 3 }, (_, i) => `pushed ${i + 1}`);
+    writeSync(writer, more.join("\n") + "\n");
+    await app.waitScreen(new RegExp(`pushed ${more.length}$`), { id: "s1", what: "the lines that scroll the screen" });
+    let after_ = null;
+    await waitFor(async () => {
+      after_ = (await geometry()).selection;
+      return after_.length > 0 && Math.abs(after_[0].top - (before[0].top - rowHeight)) <= 1;
+    }, { what: "the selection moved up a row with its text" }).catch((error) => {
+      throw new Error(`${error.message}: before ${JSON.stringify(before)}, after ${JSON.stringify(after_)}`);
+    });
+  } finally {
+    closeSync(writer);
+  }
+
+  // Ctrl+C copies the selection and clears it, and nothing selected stays drawn.
+  await app.waitScreen(prompt, { id: "s1", what: "the prompt after cat" });
+  assert.ok((await geometry()).selection.length > 0, "the selection outlived the command");
+  await pressChord(app.driver, "Ctrl+C");
+  await waitFor(async () => (await geometry()).selection.length === 0, { what: "the selection cleared" });
+});
