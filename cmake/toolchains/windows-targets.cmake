@@ -31,10 +31,7 @@ if(windows_deps_built)
     INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WINDOWS_DEPS}/include
     INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
     INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;advapi32")
-  # cpp-httplib, header-only and without TLS, for the tests' services on 127.0.0.1.
-  add_library(cpp_httplib INTERFACE)
-  target_include_directories(cpp_httplib SYSTEM INTERFACE ${ORVANE_WINDOWS_DEPS}/include)
-  target_link_libraries(cpp_httplib INTERFACE ws2_32)
+  include(${PROJECT_SOURCE_DIR}/cmake/CppHttplib.cmake)
 endif()
 
 # nlohmann/json is header-only: the host's copy, through a folder holding only it, so that no
