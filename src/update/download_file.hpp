@@ -1,7 +1,6 @@
 #pragma once
-// The file an update is downloaded into, next to the installed program, and the step that puts a
-// checked download in the program's place. One file per system: download_file_posix.cpp and
-// download_file_windows.cpp. Errors are the system's own text; the caller says what failed.
+// The file an update is downloaded into, next to the installed program. One file per system:
+// download_file_posix.cpp and download_file_windows.cpp. Errors are the system's own text; the caller says what failed.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,10 +34,5 @@ class DownloadFile {
   explicit DownloadFile(std::unique_ptr<Handles> handles);
   std::unique_ptr<Handles> handles_;
 };
-
-// Puts `downloaded` in `program`'s place in one step, with the program's permissions: the path
-// holds either the old or the new program. The text of a failure is whole.
-std::expected<void, std::string> replace_program(const std::filesystem::path& downloaded,
-                                                 const std::filesystem::path& program);
 
 }  // namespace orvane::update

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "lib/testing/temp_dir.hpp"
+#include "update/program_swap.hpp"
 
 namespace orvane::update {
 namespace {
@@ -68,6 +69,8 @@ TEST(ReplaceProgram, TheDownloadTakesTheProgramsPlace) {
   ASSERT_TRUE(replace_program(downloaded, program));
   EXPECT_EQ(read_file(program), "orvane 2.0.0");
   EXPECT_FALSE(std::filesystem::exists(downloaded));
+  // Nothing is left once the next start has cleared what the system made the install keep.
+  remove_replaced_programs(program);
   EXPECT_EQ(entries(folder.path()), 1u);
 }
 

@@ -7,30 +7,9 @@
 #include <string>
 
 #include "update/download_file.hpp"
+#include "update/windows_error_text.hpp"
 
 namespace orvane::update {
-namespace {
-
-// The system's text for an error code, in UTF-8 and without FormatMessageW's line break.
-std::string error_text(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring wide(text ? text : L"", length);
-  if (text) ::LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
-  if (wide.empty()) return "Windows error code " + std::to_string(code);
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
-std::string last_error_text() { return error_text(::GetLastError()); }
-
-}  // namespace
 
 struct DownloadFile::Handles {
   std::filesystem::path path;
@@ -107,16 +86,6 @@ std::filesystem::path DownloadFile::keep() {
   handles_->close();
   handles_->kept = true;
   return handles_->path;
-}
-
-std::expected<void, std::string> replace_program(const std::filesystem::path& downloaded,
-                                                 const std::filesystem::path& program) {
-  if (::GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES)
-    return std::unexpected("The program to update isn't there: " + last_error_text());
-  // One rename within the folder, on the disk before it returns.
-  if (!::MoveFileExW(downloaded.c_str(), program.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return std::unexpected("The update couldn't replace the program: " + last_error_text());
-  return {};
 }
 
 }  // namespace orvane::update

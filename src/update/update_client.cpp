@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "update/download_file.hpp"
+#include "update/program_swap.hpp"
 
 namespace orvane::update {
 

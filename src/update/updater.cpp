@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "update/program_swap.hpp"
+
 namespace orvane::update {
 namespace {
 
@@ -16,6 +18,8 @@ void remove_quietly(const std::filesystem::path& path) {
 }  // namespace
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {
+  // Where the system made an earlier install move the program it replaced aside, it goes now.
+  if (!config_.program.empty()) remove_replaced_programs(config_.program);
   if (config_.base_url.empty()) return;
   auto key = parse_minisign_key(config_.public_key);
   if (key)

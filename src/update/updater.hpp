@@ -36,6 +36,7 @@ class Updater {
   static constexpr std::size_t kMaxRecords = 4;
   static constexpr std::chrono::milliseconds kMaxCheckTime{30000};
 
+  // Also removes what an earlier install had to leave beside the program (remove_replaced_programs).
   explicit Updater(UpdaterConfig config);
   ~Updater();
   Updater(const Updater&) = delete;
