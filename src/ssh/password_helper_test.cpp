@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 #include "credentials/memory_backend.hpp"
+#include "ssh/client_config.hpp"
+#include "ssh/testing/test_child.hpp"
 
 namespace orvane::ssh {
 namespace {
@@ -228,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AskpassEnvironment, TokenFromTheLaunch) {
   EXPECT_EQ(askpass_call("ID", "p", MapEnvironment{{"ORVANE_ASKPASS_TOKEN", kToken}}).token, kToken);
   EXPECT_EQ(askpass_call("ID", "p", MapEnvironment{}).token, "");
+}
+
+// The whole helper process, run as the client runs it with its output on a pipe (read here the
+// way the client's settings are read): the answer's bytes are exactly the line, on every system
+// (no CR LF from a C runtime's text mode).
+TEST(PasswordHelperProcess, AnswersWithExactlyTheLine) {
+  auto output = client_config(testing::test_child_path(), {"helper", "Are you sure you want to continue (yes/no)?"});
+  EXPECT_EQ(output, std::optional<std::string>("yes\n"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   ssh_test_child -G fail         prints a configuration and exits with 1
 //   ssh_test_child -G flood        prints 2 MiB
 //   ssh_test_child -G hang         prints a line and sleeps for a minute
+//   ssh_test_child -G helper PROMPT  the password helper's whole process body, with an empty
+//                                  keyring and Yes to every question
 //   ssh_test_child --ask-terminal  asks in its terminal: exit code 3 when nobody could be asked,
 //                                  0 when an answer came
 #include <chrono>
@@ -11,7 +13,18 @@
 #include <string>
 #include <thread>
 
+#include "credentials/memory_backend.hpp"
+#include "ssh/password_helper.hpp"
 #include "ssh/terminal_prompt.hpp"
+
+namespace {
+
+class YesAsker final : public orvane::ssh::YesNoAsker {
+ public:
+  bool ask_yes_no(std::string_view, std::string_view) override { return true; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
@@ -25,6 +38,12 @@ int main(int argc, char** argv) {
   if (what == "echo") {
     for (int i = 3; i < argc; ++i) std::printf("[%s]\n", argv[i]);
     return 0;
+  }
+  if (what == "helper" && argc == 4) {
+    orvane::credentials::MemoryBackend backend;
+    orvane::credentials::CredentialStore store(backend);
+    YesAsker asker;
+    return orvane::ssh::password_helper_main("0F6B1C1E-AAAA-4BBB-8CCC-DDDDDDDDDDDD", argv[3], store, asker);
   }
   if (what == "flood") {
     std::string line(1023, 'x');
