@@ -17,7 +17,7 @@ import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
-import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, renderNow } from "./renderNow";
+import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow } from "./renderPacing";
 import { trimScrollFollowers } from "./scrollFollowers";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
@@ -235,6 +235,7 @@ export class TerminalSession {
     if (!this.opened) {
       this.term.open(this.element);
       trimScrollFollowers(this.term);
+      paceFloodFrames(this.term, () => this.webgl === null);
       this.opened = true;
       if (this.visible) this.loadRenderer();
     }

@@ -1,0 +1,110 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { Terminal } from "@xterm/xterm";
+import { stubMatchMedia } from "../testing/pageStubs";
+import { emulator } from "./emulator";
+import { FLOOD_FRAME_GAP_MS, paceFloodFrames, renderNow } from "./renderPacing";
+import { trimScrollFollowers, skipEmptySelectionRedraws, syncViewportOncePerFrame } from "./scrollFollowers";
+
+// An emulator's render debouncer and write buffer as far as the pacing sees them, with frames and
+// time under the test's control.
+function fakeEmulator() {
+  const frames = new Map<number, FrameRequestCallback>();
+  let nextFrame = 0;
+  globalThis.requestAnimationFrame = (fn) => (frames.set(++nextFrame, fn), nextFrame);
+  globalThis.cancelAnimationFrame = (id) => void frames.delete(id);
+  const draws: number[] = [];
+  const clock = { now: 0 };
+  const debouncer: { _animationFrame?: number; _innerRefresh: () => void } = {
+    _innerRefresh() {
+      this._animationFrame = undefined;
+      draws.push(clock.now);
+    },
+  };
+  const writes = { _pendingData: 0 };
+  const term = { _core: { _renderService: { _renderDebouncer: debouncer }, _writeBuffer: writes } } as unknown as Terminal;
+  // What the debouncer does when rows change: one frame request at a time.
+  const refresh = () => {
+    debouncer._animationFrame ??= requestAnimationFrame(() => debouncer._innerRefresh());
+  };
+  // Runs the frames requested so far at time `at`.
+  const frameAt = (at: number) => {
+    clock.now = at;
+    const due = [...frames.values()];
+    frames.clear();
+    for (const fn of due) fn(at);
+  };
+  return { term, debouncer, writes, draws, clock, refresh, frameAt, frames };
+}
+
+describe("frames while output floods in", () => {
+  beforeEach(stubMatchMedia);
+
+  it.each([
+    // [output waiting, paced (rows drawn on the CPU), frame times → the ones that draw]
+    ["with output waiting, frames closer than the gap wait", 1_000_000, true, [0, 16, 33, 50, 66, 83], [0, 33, 66]],
+    ["with nothing waiting, every frame draws", 0, true, [0, 16, 33, 50], [0, 16, 33, 50]],
+    ["with a GPU renderer, every frame draws", 1_000_000, false, [0, 16, 33, 50], [0, 16, 33, 50]],
+  ])("%s", (_, pending, paced, times, drawn) => {
+    const e = fakeEmulator();
+    expect(paceFloodFrames(e.term, () => paced, () => e.clock.now)).toBe(true);
+    e.writes._pendingData = pending;
+    for (const at of times) {
+      e.refresh();
+      e.frameAt(at);
+    }
+    expect(e.draws).toEqual(drawn);
+  });
+
+  it("draws the frame after the output is all parsed at once, and an echo is never held", () => {
+    const e = fakeEmulator();
+    paceFloodFrames(e.term, () => true, () => e.clock.now);
+    e.writes._pendingData = 4096;
+    e.refresh();
+    e.frameAt(100);
+    e.refresh();
+    e.frameAt(110);
+    expect(e.draws).toEqual([100]);
+    // A small write drawn early goes straight to the debouncer's own draw.
+    e.clock.now = 112;
+    expect(renderNow(e.term)).toBe(true);
+    expect(e.draws).toEqual([100, 112]);
+    // The rest parsed: the next frame draws, however soon.
+    e.refresh();
+    e.writes._pendingData = 0;
+    e.frameAt(120);
+    expect(e.draws).toEqual([100, 112, 120]);
+    expect(e.frames.size).toBe(0);
+  });
+
+  it("does nothing to an emulator without these internals, and paces a debouncer only once", () => {
+    const other = { _core: {} } as unknown as Terminal;
+    expect(paceFloodFrames(other, () => true)).toBe(false);
+    expect(renderNow(other)).toBe(false);
+    expect(trimScrollFollowers(other)).toBeUndefined();
+    const e = fakeEmulator();
+    expect(paceFloodFrames(e.term, () => true)).toBe(true);
+    expect(paceFloodFrames(e.term, () => true)).toBe(false);
+  });
+});
+
+describe("the emulator in use", () => {
+  let host: HTMLElement;
+  beforeEach(() => {
+    stubMatchMedia();
+    host = document.createElement("div");
+    document.body.appendChild(host);
+  });
+  afterEach(() => host.remove());
+
+  // These reach into the emulator's internals; an upgrade that renames them would silently turn
+  // the gains off, so the version in use must still have them.
+  it("still has the internals the pacing and the scroll followers reach into", () => {
+    const term = new (emulator().Terminal)({ cols: 40, rows: 10 });
+    term.open(host);
+    expect(paceFloodFrames(term, () => true)).toBe(true);
+    expect(syncViewportOncePerFrame(term)).toBe(true);
+    expect(skipEmptySelectionRedraws(term)).toBe(true);
+    term.dispose();
+  });
+});

@@ -1,0 +1,81 @@
+// When the emulator draws. It draws changed rows on the next animation frame; two adjustments:
+//
+// - A key's echo: the wait for the next frame is most of the time from the echo's arrival to the
+//   screen (the web view paints soon after a DOM change, but animation frames come on their own
+//   60 Hz clock), so small writes render at once (renderNow).
+// - A flood of output: without a GPU, drawing a frame (rows rebuilt, laid out and painted on the
+//   CPU) costs about as much as parsing the output that arrives in it, so while parsed output is
+//   still waiting the frames are spaced out (paceFloodFrames). The screen then moves at 30 frames
+//   a second instead of 60, the parser gets the time, and the last frame follows the end of the
+//   output at once.
+//
+// Both reach into the emulator's render debouncer and write buffer; with another emulator version
+// they do nothing and the emulator's own frame pacing stays.
+
+import type { Terminal } from "@xterm/xterm";
+
+/** Writes up to this many bytes (an echo, a prompt) are drawn as soon as they are parsed. */
+export const RENDER_NOW_MAX = 512;
+/** At most one early draw per this many ms: a stream of small writes stays frame-paced. */
+export const RENDER_NOW_GAP_MS = 8;
+/** While output waits to be parsed, at least this many ms between two frames. */
+export const FLOOD_FRAME_GAP_MS = 33;
+
+interface RenderDebouncer {
+  _animationFrame?: number;
+  _innerRefresh?: () => void;
+}
+
+interface Internals {
+  _renderService?: { _renderDebouncer?: RenderDebouncer };
+  _writeBuffer?: { _pendingData?: number };
+}
+
+function internalsOf(term: Terminal): Internals | undefined {
+  return (term as unknown as { _core?: Internals })._core;
+}
+
+// The debouncer's own draw, for debouncers whose frames are paced here.
+const drawOf = new WeakMap<RenderDebouncer, () => void>();
+
+/** Draws the rows waiting for the next animation frame now; false when nothing was waiting. */
+export function renderNow(term: Terminal): boolean {
+  try {
+    const debouncer = internalsOf(term)?._renderService?._renderDebouncer;
+    if (!debouncer || debouncer._animationFrame === undefined || typeof debouncer._innerRefresh !== "function") return false;
+    cancelAnimationFrame(debouncer._animationFrame);
+    (drawOf.get(debouncer) ?? debouncer._innerRefresh).call(debouncer);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Spaces frames FLOOD_FRAME_GAP_MS apart while output waits to be parsed and `paced()` holds
+ * (the rows are drawn on the CPU); false when it can't (another emulator version, or the terminal
+ * isn't open yet). */
+export function paceFloodFrames(
+  term: Terminal,
+  paced: () => boolean,
+  now: () => number = () => performance.now(),
+): boolean {
+  const internals = internalsOf(term);
+  const debouncer = internals?._renderService?._renderDebouncer;
+  const writes = internals?._writeBuffer;
+  const draw = debouncer?._innerRefresh;
+  if (!debouncer || typeof draw !== "function" || typeof writes?._pendingData !== "number" || drawOf.has(debouncer)) return false;
+  drawOf.set(debouncer, draw);
+  let lastDraw = -Infinity;
+  const frame = () => {
+    const time = now();
+    if ((writes._pendingData ?? 0) > 0 && time - lastDraw < FLOOD_FRAME_GAP_MS && paced()) {
+      // Keep the frame request, and look again on the next frame.
+      debouncer._animationFrame = requestAnimationFrame(frame);
+      return;
+    }
+    lastDraw = time;
+    draw.call(debouncer);
+  };
+  debouncer._innerRefresh = frame;
+  return true;
+}
