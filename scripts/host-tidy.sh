@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs clang-tidy-14 (checks in .clang-tidy) over the host sources in the compile database of a
 # build folder (default build/test, which ./test builds first); any finding fails.
-#   scripts/host-tidy.sh [--since-clean | --record] [build-folder] [file-regex]
+#   scripts/host-tidy.sh [--since-clean | --record] [--windows cross-build-folder] [build-folder] [file-regex]
 # Without a regex it reads the sources of the program, its libraries and the sync service (server/),
 # not the *_test.cpp files:
 # with GoogleTest they take more than half of the time and the checks found little there. A regex
@@ -9,6 +9,13 @@
 # Generated sources (inside the build folder) are skipped; the fuzz targets are not in the test
 # build. clang 14 cannot parse libstdc++'s <expected> or GCC's -std=c++23, so every file is read
 # as C++2b with the <expected> stand-in of the fuzz build force-included.
+#
+# --windows reads the compile database of the mingw-w64 cross build (scripts/windows-tests.sh) for
+# the sources that only the Windows build compiles (those not in the build folder's database: the
+# *_windows.cpp twins, the Windows-only tests), with the same checks. clang takes the mingw target
+# from the driver's name but cannot find mingw's libstdc++ in its "12-posix" folder (nor would it
+# keep the build machine's /usr/include out), so the search path is the cross compiler's own, with
+# clang's built-in headers in place of GCC's. --record is the Linux pass's alone.
 #
 # A whole run takes minutes, so ./test checks only what can have changed since the last commit
 # known to be clean, named in scripts/tidy-clean-commit:
@@ -25,16 +32,43 @@ case "${1:-}" in
   --since-clean) mode=since; shift ;;
   --record) mode=record; shift ;;
 esac
+cross=""
+if [ "${1:-}" = --windows ]; then
+  [ "$mode" != record ] || { echo "--record is for the Linux pass" >&2; exit 1; }
+  cross=$(cd "${2:?--windows needs the cross build folder}" && pwd)
+  shift 2
+fi
 build=$(cd "${1:-$root/build/test}" && pwd)
 pattern=${2:-}
 jobs=${TIDY_JOBS:-2}
 stamp="$root/scripts/tidy-clean-commit"
+# The build whose flags clang-tidy reads, and whose dependency log says what a change reaches.
+tidy_build=${cross:-$build}
+extra=()
+if [ -n "$cross" ]; then
+  compiler=$(python3 -c 'import json, shlex, sys; print(shlex.split(json.load(open(sys.argv[1]))[0]["command"])[0])' \
+    "$cross/compile_commands.json")
+  extra+=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc
+          "--extra-arg=-isystem$(clang++-14 -print-resource-dir)/include")
+  # Every folder of the cross compiler's search path but GCC's own built-in headers.
+  while read -r dir; do
+    dir=$(realpath -m "$dir")
+    [[ "$dir" =~ /lib/gcc/[^/]+/[^/]+/include(-fixed)?$ ]] || extra+=("--extra-arg=-isystem$dir")
+  done < <("$compiler" -xc++ -E -v /dev/null 2>&1 | sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/p' |
+           sed -n 's/^ \(\/.*\)$/\1/p')
+fi
 
-[ -f "$build/compile_commands.json" ] || { echo "no compile database in $build" >&2; exit 1; }
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$root/src/" "$root/server/" "$pattern" <<'PY'
+for db in "$build" "$tidy_build"; do
+  [ -f "$db/compile_commands.json" ] || { echo "no compile database in $db" >&2; exit 1; }
+done
+mapfile -t files < <(python3 - "$build/compile_commands.json" "$root/src/" "$root/server/" "$pattern" \
+                       ${cross:+"$cross/compile_commands.json"} <<'PY'
 import json, re, sys
-db, src, server, pattern = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+db, src, server, pattern = sys.argv[1:5]
 names = sorted({e["file"] for e in json.load(open(db))})
+if len(sys.argv) > 5:  # the Windows pass: what only the cross build compiles
+    linux = set(names)
+    names = sorted({e["file"] for e in json.load(open(sys.argv[5]))} - linux)
 wanted = (lambda f: re.search(pattern, f)) if pattern else (lambda f: not f.endswith("_test.cpp"))
 print("\n".join(f for f in names if f.startswith((src, server)) and wanted(f)))
 PY
@@ -50,15 +84,16 @@ if [ "$mode" = since ]; then
       git -C "$root" diff --name-only "$clean" --
       git -C "$root" ls-files --others --exclude-standard
     } >"$changes"
-    mapfile -t files < <(python3 - "$root" "$build" "$changes" "${files[@]}" <<'PY'
+    mapfile -t files < <(python3 - "$root" "$tidy_build" "$changes" "${cross:+windows}" "${files[@]}" <<'PY'
 import subprocess, sys
-root, build, changes, candidates = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+root, build, changes, windows, candidates = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:]
 changed = {f"{root}/{line.strip()}" for line in open(changes) if line.strip()}
 def rules_changed(path):
     rel = path[len(root) + 1:]
+    # The toolchain files are the cross build's top build files.
     return (rel in (".clang-tidy", "scripts/host-tidy.sh", "src/vault/fuzz/expected_compat.hpp",
                     "CMakeLists.txt")
-            or (rel.startswith("cmake/") and not rel.startswith("cmake/toolchains/")))
+            or (rel.startswith("cmake/") and (windows or not rel.startswith("cmake/toolchains/"))))
 if any(rules_changed(p) for p in changed):
     for f in candidates:
         print(f)
@@ -94,12 +129,14 @@ PY
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-export root build out
+export root tidy_build out
+export extra_args="${extra[*]}"  # none has a space
 tidy_one() {
   local file=$1 log
   log="$out/$(echo "${file#"$root"/}" | tr / _).log"
-  if ! clang-tidy-14 -p "$build" --quiet --header-filter="^$root/(src|server)/" \
-      --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$root/src/vault/fuzz/expected_compat.hpp" \
+  # shellcheck disable=SC2086
+  if ! clang-tidy-14 -p "$tidy_build" --quiet --header-filter="^$root/(src|server)/" \
+      --extra-arg=-std=c++2b --extra-arg=-include --extra-arg="$root/src/vault/fuzz/expected_compat.hpp" $extra_args \
       "$file" >"$log" 2>&1; then
     # Only the findings and their notes; not clang-tidy's count of suppressed warnings.
     grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Found compiler error' "$log" >&2
@@ -107,7 +144,7 @@ tidy_one() {
   fi
 }
 export -f tidy_one
-echo "clang-tidy-14 over ${#files[@]} sources, $jobs at a time"
+echo "clang-tidy-14 over ${#files[@]} ${cross:+Windows-only }sources, $jobs at a time"
 if printf '%s\n' "${files[@]}" | xargs -d '\n' -P "$jobs" -n 1 bash -c 'tidy_one "$0"'; then
   echo "clang-tidy: no findings"
   if [ "$mode" = record ] && [ -z "$pattern" ]; then

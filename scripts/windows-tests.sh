@@ -6,6 +6,10 @@
 # Wine's console host hands pseudo-console output to its pipe only while Wine's own standard input
 # is a terminal, so each test program runs inside `script`. Tests of calls Wine lacks or does
 # differently skip with the reason when ORVANE_UNDER_WINE is set.
+# After the build, clang-tidy checks the sources only the Windows build compiles, as the Linux pass
+# does (scripts/host-tidy.sh --since-clean --windows); it tells them apart with the Linux compile
+# database of ORVANE_TIDY_LINUX_BUILD (build/test, which ./test builds first), and without one it
+# says so and leaves them out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,6 +36,14 @@ cmake --no-warn-unused-cli -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${suites[@]}" "${built_only[@]}"
 
+status=0
+linux_build=${ORVANE_TIDY_LINUX_BUILD:-build/test}
+if [ -f "$linux_build/compile_commands.json" ]; then
+  scripts/host-tidy.sh --since-clean --windows "$build" "$linux_build" || status=1
+else
+  echo "windows tests: no Linux compile database in $linux_build, so clang-tidy leaves the Windows-only sources out"
+fi
+
 export WINEPREFIX="$root/$build/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export ORVANE_UNDER_WINE=1
 unset DISPLAY WAYLAND_DISPLAY
@@ -46,7 +58,6 @@ fi
 
 # The results come from each program's XML report: its standard output must stay on the terminal.
 unescape() { sed -e 's/&#x0D;//g' -e 's/&#x0A;/\n    /g' -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g'; }
-status=0
 reports="$root/$build/reports"
 mkdir -p "$reports"
 for suite in "${suites[@]}"; do

@@ -107,8 +107,10 @@ class ConsoleHost {
       std::lock_guard lock(mutex_);
       hpc = std::exchange(hpc_, nullptr);
     }
-    if (!hpc) return;
-    std::thread([hpc] { conpty().close(hpc); }).detach();
+    // A console exists only once the calls were found; the check says so to the analyzer too.
+    const auto close_console = conpty().close;
+    if (!hpc || !close_console) return;
+    std::thread([hpc, close_console] { close_console(hpc); }).detach();
   }
 
  private:
