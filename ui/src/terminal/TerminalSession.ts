@@ -17,7 +17,7 @@ import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
-import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow } from "./renderPacing";
+import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow, type FramePacer } from "./renderPacing";
 import { trimScrollFollowers } from "./scrollFollowers";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
@@ -50,6 +50,7 @@ export class TerminalSession {
   readonly fit: FitAddon;
   webgl: WebglAddon | null = null;
   private webglLoading = false;
+  private pacer: FramePacer | null = null;
   meta: SessionMeta;
 
   opened = false;
@@ -235,7 +236,7 @@ export class TerminalSession {
     if (!this.opened) {
       this.term.open(this.element);
       trimScrollFollowers(this.term);
-      paceFloodFrames(this.term, () => this.webgl === null);
+      this.pacer = paceFloodFrames(this.term, () => this.webgl === null);
       this.opened = true;
       if (this.visible) this.loadRenderer();
     }
@@ -296,6 +297,7 @@ export class TerminalSession {
   /** Writes output to the emulator; settles once the emulator has parsed it (the host's flow control waits for that). */
   private output(data: ProcessOutput): Promise<void> {
     if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
+    this.pacer?.wrote(data.length);
     return new Promise<void>((resolve) => {
       this.term.write(data, () => {
         resolve();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
 import { stubMatchMedia } from "../testing/pageStubs";
 import { emulator } from "./emulator";
-import { FLOOD_FRAME_GAP_MS, paceFloodFrames, renderNow } from "./renderPacing";
+import { FLOOD_BYTES, paceFloodFrames, renderNow } from "./renderPacing";
 import { trimScrollFollowers, skipEmptySelectionRedraws, syncViewportOncePerFrame } from "./scrollFollowers";
 
 // An emulator's render debouncer and write buffer as far as the pacing sees them, with frames and
@@ -41,25 +41,30 @@ describe("frames while output floods in", () => {
   beforeEach(stubMatchMedia);
 
   it.each([
-    // [output waiting, paced (rows drawn on the CPU), frame times → the ones that draw]
-    ["with output waiting, frames closer than the gap wait", 1_000_000, true, [0, 16, 33, 50, 66, 83], [0, 33, 66]],
-    ["with nothing waiting, every frame draws", 0, true, [0, 16, 33, 50], [0, 16, 33, 50]],
-    ["with a GPU renderer, every frame draws", 1_000_000, false, [0, 16, 33, 50], [0, 16, 33, 50]],
-  ])("%s", (_, pending, paced, times, drawn) => {
+    // [output waiting to be parsed, bytes written between frames, paced (rows drawn on the CPU),
+    //  frame times → the ones that draw]
+    ["with output waiting, frames closer than the gap wait", 1_000_000, 0, true, [0, 16, 33, 50, 66, 83], [0, 33, 66]],
+    ["with a flood parsed as it comes, too", 0, FLOOD_BYTES, true, [0, 16, 33, 50, 66, 83], [0, 33, 66]],
+    ["with nothing waiting and little written, every frame draws", 0, FLOOD_BYTES - 1, true, [0, 16, 33, 50], [0, 16, 33, 50]],
+    ["with a GPU renderer, every frame draws", 1_000_000, FLOOD_BYTES, false, [0, 16, 33, 50], [0, 16, 33, 50]],
+  ])("%s", (_, pending, written, paced, times, drawn) => {
     const e = fakeEmulator();
-    expect(paceFloodFrames(e.term, () => paced, () => e.clock.now)).toBe(true);
+    const pacer = paceFloodFrames(e.term, () => paced, () => e.clock.now)!;
+    expect(pacer).not.toBeNull();
     e.writes._pendingData = pending;
     for (const at of times) {
+      pacer.wrote(written);
       e.refresh();
       e.frameAt(at);
     }
     expect(e.draws).toEqual(drawn);
   });
 
-  it("draws the frame after the output is all parsed at once, and an echo is never held", () => {
+  it("draws the end of a flood within one gap, and an echo is never held", () => {
     const e = fakeEmulator();
-    paceFloodFrames(e.term, () => true, () => e.clock.now);
+    const pacer = paceFloodFrames(e.term, () => true, () => e.clock.now)!;
     e.writes._pendingData = 4096;
+    pacer.wrote(FLOOD_BYTES * 4);
     e.refresh();
     e.frameAt(100);
     e.refresh();
@@ -69,22 +74,30 @@ describe("frames while output floods in", () => {
     e.clock.now = 112;
     expect(renderNow(e.term)).toBe(true);
     expect(e.draws).toEqual([100, 112]);
-    // The rest parsed: the next frame draws, however soon.
-    e.refresh();
+    // The rest parsed, and much written since the last paced frame: drawn one gap after it.
+    pacer.wrote(FLOOD_BYTES);
     e.writes._pendingData = 0;
+    e.refresh();
     e.frameAt(120);
-    expect(e.draws).toEqual([100, 112, 120]);
+    expect(e.draws).toEqual([100, 112]);
+    e.frameAt(133);
+    expect(e.draws).toEqual([100, 112, 133]);
     expect(e.frames.size).toBe(0);
+    // Quiet again: a prompt's frame draws at once.
+    pacer.wrote(40);
+    e.refresh();
+    e.frameAt(140);
+    expect(e.draws).toEqual([100, 112, 133, 140]);
   });
 
   it("does nothing to an emulator without these internals, and paces a debouncer only once", () => {
     const other = { _core: {} } as unknown as Terminal;
-    expect(paceFloodFrames(other, () => true)).toBe(false);
+    expect(paceFloodFrames(other, () => true)).toBeNull();
     expect(renderNow(other)).toBe(false);
     expect(trimScrollFollowers(other)).toBeUndefined();
     const e = fakeEmulator();
-    expect(paceFloodFrames(e.term, () => true)).toBe(true);
-    expect(paceFloodFrames(e.term, () => true)).toBe(false);
+    expect(paceFloodFrames(e.term, () => true)).not.toBeNull();
+    expect(paceFloodFrames(e.term, () => true)).toBeNull();
   });
 });
 
@@ -102,7 +115,7 @@ describe("the emulator in use", () => {
   it("still has the internals the pacing and the scroll followers reach into", () => {
     const term = new (emulator().Terminal)({ cols: 40, rows: 10 });
     term.open(host);
-    expect(paceFloodFrames(term, () => true)).toBe(true);
+    expect(paceFloodFrames(term, () => true)).not.toBeNull();
     expect(syncViewportOncePerFrame(term)).toBe(true);
     expect(skipEmptySelectionRedraws(term)).toBe(true);
     term.dispose();

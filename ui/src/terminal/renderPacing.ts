@@ -4,10 +4,10 @@
 //   screen (the web view paints soon after a DOM change, but animation frames come on their own
 //   60 Hz clock), so small writes render at once (renderNow).
 // - A flood of output: without a GPU, drawing a frame (rows rebuilt, laid out and painted on the
-//   CPU) costs about as much as parsing the output that arrives in it, so while parsed output is
-//   still waiting the frames are spaced out (paceFloodFrames). The screen then moves at 30 frames
-//   a second instead of 60, the parser gets the time, and the last frame follows the end of the
-//   output at once.
+//   CPU) costs about as much as parsing the output that arrives in it, so while output waits to
+//   be parsed, or a lot of it came since the last frame, the frames are spaced out
+//   (paceFloodFrames). The screen then moves at 30 frames a second instead of 60 and the parser
+//   gets the time; the last frame follows the end of the output within one such gap.
 //
 // Both reach into the emulator's render debouncer and write buffer; with another emulator version
 // they do nothing and the emulator's own frame pacing stays.
@@ -18,8 +18,10 @@ import type { Terminal } from "@xterm/xterm";
 export const RENDER_NOW_MAX = 512;
 /** At most one early draw per this many ms: a stream of small writes stays frame-paced. */
 export const RENDER_NOW_GAP_MS = 8;
-/** While output waits to be parsed, at least this many ms between two frames. */
+/** While output floods in, at least this many ms between two frames. */
 export const FLOOD_FRAME_GAP_MS = 33;
+/** This much output since the last frame is a flood, whether or not it is parsed yet. */
+export const FLOOD_BYTES = 64 * 1024;
 
 interface RenderDebouncer {
   _animationFrame?: number;
@@ -51,31 +53,43 @@ export function renderNow(term: Terminal): boolean {
   }
 }
 
-/** Spaces frames FLOOD_FRAME_GAP_MS apart while output waits to be parsed and `paced()` holds
- * (the rows are drawn on the CPU); false when it can't (another emulator version, or the terminal
- * isn't open yet). */
+/** Told of every write to the terminal. */
+export interface FramePacer {
+  wrote(length: number): void;
+}
+
+/** Spaces frames FLOOD_FRAME_GAP_MS apart while output floods in and `paced()` holds (the rows
+ * are drawn on the CPU); null when it can't (another emulator version, or the terminal isn't
+ * open yet). */
 export function paceFloodFrames(
   term: Terminal,
   paced: () => boolean,
   now: () => number = () => performance.now(),
-): boolean {
+): FramePacer | null {
   const internals = internalsOf(term);
   const debouncer = internals?._renderService?._renderDebouncer;
   const writes = internals?._writeBuffer;
   const draw = debouncer?._innerRefresh;
-  if (!debouncer || typeof draw !== "function" || typeof writes?._pendingData !== "number" || drawOf.has(debouncer)) return false;
+  if (!debouncer || typeof draw !== "function" || typeof writes?._pendingData !== "number" || drawOf.has(debouncer)) return null;
   drawOf.set(debouncer, draw);
   let lastDraw = -Infinity;
+  let written = 0;
   const frame = () => {
     const time = now();
-    if ((writes._pendingData ?? 0) > 0 && time - lastDraw < FLOOD_FRAME_GAP_MS && paced()) {
+    const flooding = (writes._pendingData ?? 0) > 0 || written >= FLOOD_BYTES;
+    if (flooding && time - lastDraw < FLOOD_FRAME_GAP_MS && paced()) {
       // Keep the frame request, and look again on the next frame.
       debouncer._animationFrame = requestAnimationFrame(frame);
       return;
     }
     lastDraw = time;
+    written = 0;
     draw.call(debouncer);
   };
   debouncer._innerRefresh = frame;
-  return true;
+  return {
+    wrote(length) {
+      written += length;
+    },
+  };
 }
