@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lib/files/windows_handle.hpp"
 #include "lib/testing/temp_dir.hpp"
 #include "update/download_file.hpp"
 #include "update/program_aside.hpp"
@@ -19,25 +20,7 @@ namespace {
 using orvane::testing::read_file;
 using orvane::testing::TempDir;
 
-class Handle {
- public:
-  Handle() = default;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE* out() {
-    reset();
-    return &h_;
-  }
-  void reset() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using Handle = windows::UniqueHandle;
 
 // The stand-in is built beside this test program.
 std::filesystem::path stand_in() {

@@ -1,5 +1,6 @@
 #include "lib/windows/win32_machine.hpp"
 
+#include "lib/files/windows_handle.hpp"
 #include "lib/windows/paths.hpp"
 
 #include <windows.h>
@@ -11,34 +12,7 @@ namespace orvane::windows {
 
 namespace {
 
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      h_ = std::exchange(other.h_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return h_; }
-  HANDLE* out() {
-    reset();
-    return &h_;
-  }
-  void reset() {
-    if (h_ && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+using Handle = UniqueHandle;
 
 std::wstring widen(const std::string& s) {
   if (s.empty()) return {};
