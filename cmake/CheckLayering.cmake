@@ -60,6 +60,7 @@ set(owners
   "update_tests                      src/update/*_test.cpp"
   "orvane_update                     src/update/"
   "orvane_shell                      src/shell/"
+  "main_windows_tests                src/main/testing/*_test.cpp"
   "orvane                            src/main/"
   "pty_bench                         bench/pty_*"
   "vault_bench                       bench/vault_*")
@@ -111,6 +112,7 @@ set(arrows
   "shell_tests                       PRIVATE orvane_shell"
   "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles orvane_ai
                                              orvane_credentials_secret_service orvane_host_commands orvane_update orvane_cloud"
+  "main_windows_tests                PRIVATE orvane_ssh orvane_base orvane_test_support"
   "pty_bench                         PRIVATE orvane_pty orvane_host"
   "vault_bench                       PRIVATE orvane_vault")
 

@@ -22,7 +22,7 @@ built_only=(orvane_ssh_windows_prompt)
 # out, for a quick run of the platform layers alone.
 if [ "${ORVANE_WINDOWS_FULL:-1}" != 0 ]; then
   scripts/windows-deps.sh
-  suites+=(vault_tests cloud_tests ssh_tests ai_tests update_tests)
+  suites+=(vault_tests cloud_tests ssh_tests ai_tests update_tests main_windows_tests)
 fi
 
 launcher=()
