@@ -107,7 +107,7 @@ set(arrows
   "ai_secret_service_tests           PRIVATE orvane_ai orvane_ai_test_support orvane_credentials_secret_service"
   "ai_fuzz_targets                   PRIVATE orvane_ai"
   "orvane_update                     PUBLIC orvane_host"
-  "update_tests                      PRIVATE orvane_update orvane_test_support"
+  "update_tests                      PRIVATE orvane_update orvane_base orvane_test_support"
   "orvane_shell                      PUBLIC orvane_base orvane_host"
   "shell_tests                       PRIVATE orvane_shell"
   "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles orvane_ai
