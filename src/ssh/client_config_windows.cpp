@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "lib/files/windows_handle.hpp"
-#include "lib/files/windows_text.hpp"
-#include "lib/windows/paths.hpp"
+#include "lib/windows/hidden_process.hpp"
 #include "ssh/client_config.hpp"
 
 namespace orvane::ssh {
@@ -38,43 +37,6 @@ std::optional<Pipe> output_pipe() {
       ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!pipe.write_end) return std::nullopt;
   return pipe;
-}
-
-// Starts the command line with standard output on `out` and the null device for the rest; only
-// these handles reach the child, so clients started at the same time by other threads never hold
-// this pipe open.
-UniqueHandle start_hidden(std::wstring command_line, HANDLE out) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  UniqueHandle null_dev(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &inherit, OPEN_EXISTING, 0, nullptr));
-  if (!null_dev) return {};
-  HANDLE inherited[] = {null_dev.get(), out};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) return {};
-  struct ListGuard {
-    LPPROC_THREAD_ATTRIBUTE_LIST l;
-    ~ListGuard() { ::DeleteProcThreadAttributeList(l); }
-  } guard{list};
-  if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                   nullptr))
-    return {};
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = null_dev.get();
-  si.StartupInfo.hStdOutput = out;
-  si.StartupInfo.hStdError = null_dev.get();
-  si.lpAttributeList = list;
-  PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &si.StartupInfo, &pi))
-    return {};
-  ::CloseHandle(pi.hThread);
-  return UniqueHandle(pi.hProcess);
 }
 
 DWORD milliseconds_left(std::chrono::steady_clock::time_point deadline) {
@@ -114,9 +76,9 @@ std::optional<std::string> client_config_within(const std::string& client, const
   UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) return std::nullopt;
 
-  std::string command_line = windows::quote_argument(client) + " -G";
-  for (const auto& a : args) command_line += " " + windows::quote_argument(a);
-  UniqueHandle process = start_hidden(windows::widen(command_line), pipe->write_end.get());
+  std::vector<std::string> client_args{"-G"};
+  client_args.insert(client_args.end(), args.begin(), args.end());
+  UniqueHandle process(windows::start_hidden(client, client_args, pipe->write_end.get()));
   pipe->write_end.reset();  // the child holds the only write end now: end of output is end of the pipe
   if (!process) return std::nullopt;
 
