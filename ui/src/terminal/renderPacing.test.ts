@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
 import { stubMatchMedia } from "../testing/pageStubs";
 import { emulator } from "./emulator";
-import { FLOOD_BYTES, paceFloodFrames, renderNow } from "./renderPacing";
+import { FLOOD_BYTES, LONG_FLOOD_MS, paceFloodFrames, renderNow } from "./renderPacing";
 import { trimScrollFollowers, skipEmptySelectionRedraws, syncViewportOncePerFrame } from "./scrollFollowers";
 
 // An emulator's render debouncer and write buffer as far as the pacing sees them, with frames and
@@ -88,6 +88,35 @@ describe("frames while output floods in", () => {
     e.refresh();
     e.frameAt(140);
     expect(e.draws).toEqual([100, 112, 133, 140]);
+  });
+
+  it("spaces frames further once a flood lasts, and starts over after a pause", () => {
+    const e = fakeEmulator();
+    const pacer = paceFloodFrames(e.term, () => true, () => e.clock.now)!;
+    e.writes._pendingData = 1_000_000;
+    const run = (from: number, to: number) => {
+      for (let at = from; at <= to; at += 10) {
+        pacer.wrote(FLOOD_BYTES);
+        e.refresh();
+        e.frameAt(at);
+      }
+    };
+    const gaps = () => e.draws.slice(1).map((at, i) => at - e.draws[i]);
+    run(0, 1000);
+    expect(e.draws.filter((at) => at < LONG_FLOOD_MS)).toEqual([0, 40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 440, 480]);
+    expect(e.draws.filter((at) => at >= LONG_FLOOD_MS)).toEqual([580, 680, 780, 880, 980]);
+    // The flood ends; a prompt draws at once.
+    e.writes._pendingData = 0;
+    e.draws.length = 0;
+    pacer.wrote(40);
+    e.refresh();
+    e.frameAt(1100);
+    expect(e.draws).toEqual([1100]);
+    // A new flood after a pause begins at the short gap again.
+    e.writes._pendingData = 1_000_000;
+    e.draws.length = 0;
+    run(1400, 1600);
+    expect(new Set(gaps())).toEqual(new Set([40]));
   });
 
   it("does nothing to an emulator without these internals, and paces a debouncer only once", () => {

@@ -6,8 +6,10 @@
 // - A flood of output: without a GPU, drawing a frame (rows rebuilt, laid out and painted on the
 //   CPU) costs about as much as parsing the output that arrives in it, so while output waits to
 //   be parsed, or a lot of it came since the last frame, the frames are spaced out
-//   (paceFloodFrames). The screen then moves at 30 frames a second instead of 60 and the parser
-//   gets the time; the last frame follows the end of the output within one such gap.
+//   (paceFloodFrames). The screen then moves at 30 frames a second instead of 60, and at 10 once
+//   the flood has lasted half a second (a `cat` of a big file, a runaway loop), so the parser
+//   gets the time; the last frame follows the end of the output within one such gap. A burst
+//   (a long listing, a diff) is over before the longer gap starts.
 //
 // Both reach into the emulator's render debouncer and write buffer; with another emulator version
 // they do nothing and the emulator's own frame pacing stays.
@@ -20,6 +22,12 @@ export const RENDER_NOW_MAX = 512;
 export const RENDER_NOW_GAP_MS = 8;
 /** While output floods in, at least this many ms between two frames. */
 export const FLOOD_FRAME_GAP_MS = 33;
+/** Once a flood has lasted LONG_FLOOD_MS, at least this many ms between two frames. */
+export const LONG_FLOOD_FRAME_GAP_MS = 100;
+export const LONG_FLOOD_MS = 500;
+/** A flood is over when no frame saw one for this long (frames are asked for every 16 ms while
+ * one lasts). */
+const FLOOD_PAUSE_MS = 250;
 /** This much output since the last frame is a flood, whether or not it is parsed yet. */
 export const FLOOD_BYTES = 64 * 1024;
 
@@ -59,8 +67,8 @@ export interface FramePacer {
 }
 
 /** Spaces frames FLOOD_FRAME_GAP_MS apart while output floods in and `paced()` holds (the rows
- * are drawn on the CPU); null when it can't (another emulator version, or the terminal isn't
- * open yet). */
+ * are drawn on the CPU), LONG_FLOOD_FRAME_GAP_MS once the flood has lasted LONG_FLOOD_MS; null
+ * when it can't (another emulator version, or the terminal isn't open yet). */
 export function paceFloodFrames(
   term: Terminal,
   paced: () => boolean,
@@ -74,10 +82,18 @@ export function paceFloodFrames(
   drawOf.set(debouncer, draw);
   let lastDraw = -Infinity;
   let written = 0;
+  // When the flood under way began, and when a frame last saw it.
+  let floodStart = -Infinity;
+  let floodSeen = -Infinity;
   const frame = () => {
     const time = now();
     const flooding = (writes._pendingData ?? 0) > 0 || written >= FLOOD_BYTES;
-    if (flooding && time - lastDraw < FLOOD_FRAME_GAP_MS && paced()) {
+    if (flooding) {
+      if (time - floodSeen > FLOOD_PAUSE_MS) floodStart = time;
+      floodSeen = time;
+    }
+    const gap = time - floodStart >= LONG_FLOOD_MS ? LONG_FLOOD_FRAME_GAP_MS : FLOOD_FRAME_GAP_MS;
+    if (flooding && time - lastDraw < gap && paced()) {
       // Keep the frame request, and look again on the next frame.
       debouncer._animationFrame = requestAnimationFrame(frame);
       return;
