@@ -90,7 +90,7 @@ describe("frames while output floods in", () => {
     expect(e.draws).toEqual([100, 112, 133, 140]);
   });
 
-  it("spaces frames further once a flood lasts, and starts over after a pause", () => {
+  it("spaces frames further once a flood lasts, draws its end at once, and starts over after a pause", () => {
     const e = fakeEmulator();
     const pacer = paceFloodFrames(e.term, () => true, () => e.clock.now)!;
     e.writes._pendingData = 1_000_000;
@@ -105,13 +105,20 @@ describe("frames while output floods in", () => {
     run(0, 1000);
     expect(e.draws.filter((at) => at < LONG_FLOOD_MS)).toEqual([0, 40, 80, 120, 160, 200, 240, 280, 320, 360, 400, 440, 480]);
     expect(e.draws.filter((at) => at >= LONG_FLOOD_MS)).toEqual([580, 680, 780, 880, 980]);
-    // The flood ends; a prompt draws at once.
+    // The flood ends: its last output is parsed by the next frame, which still waits; the one
+    // after finds nothing new and draws, well within the gap.
     e.writes._pendingData = 0;
     e.draws.length = 0;
+    pacer.wrote(FLOOD_BYTES);
+    e.refresh();
+    e.frameAt(1010);
+    e.frameAt(1020);
+    expect(e.draws).toEqual([1020]);
+    // Quiet again: a prompt draws at once.
     pacer.wrote(40);
     e.refresh();
     e.frameAt(1100);
-    expect(e.draws).toEqual([1100]);
+    expect(e.draws).toEqual([1020, 1100]);
     // A new flood after a pause begins at the short gap again.
     e.writes._pendingData = 1_000_000;
     e.draws.length = 0;

@@ -8,8 +8,9 @@
 //   be parsed, or a lot of it came since the last frame, the frames are spaced out
 //   (paceFloodFrames). The screen then moves at 30 frames a second instead of 60, and at 10 once
 //   the flood has lasted half a second (a `cat` of a big file, a runaway loop), so the parser
-//   gets the time; the last frame follows the end of the output within one such gap. A burst
-//   (a long listing, a diff) is over before the longer gap starts.
+//   gets the time. The first frame that finds all output parsed and nothing new written since the
+//   frame before draws at once: the end of a flood shows within two frames. A burst (a long
+//   listing, a diff) is over before the longer gap starts.
 //
 // Both reach into the emulator's render debouncer and write buffer; with another emulator version
 // they do nothing and the emulator's own frame pacing stays.
@@ -82,18 +83,25 @@ export function paceFloodFrames(
   drawOf.set(debouncer, draw);
   let lastDraw = -Infinity;
   let written = 0;
+  // Whether anything was written since the last frame looked.
+  let arrived = false;
   // When the flood under way began, and when a frame last saw it.
   let floodStart = -Infinity;
   let floodSeen = -Infinity;
   const frame = () => {
     const time = now();
-    const flooding = (writes._pendingData ?? 0) > 0 || written >= FLOOD_BYTES;
+    const pending = (writes._pendingData ?? 0) > 0;
+    const flooding = pending || written >= FLOOD_BYTES;
+    // All output parsed and none came for a frame: the flood is over (or the program is slow),
+    // and a frame costs the parser nothing now.
+    const idle = !pending && !arrived;
+    arrived = false;
     if (flooding) {
       if (time - floodSeen > FLOOD_PAUSE_MS) floodStart = time;
       floodSeen = time;
     }
     const gap = time - floodStart >= LONG_FLOOD_MS ? LONG_FLOOD_FRAME_GAP_MS : FLOOD_FRAME_GAP_MS;
-    if (flooding && time - lastDraw < gap && paced()) {
+    if (flooding && !idle && time - lastDraw < gap && paced()) {
       // Keep the frame request, and look again on the next frame.
       debouncer._animationFrame = requestAnimationFrame(frame);
       return;
@@ -106,6 +114,7 @@ export function paceFloodFrames(
   return {
     wrote(length) {
       written += length;
+      arrived = true;
     },
   };
 }
