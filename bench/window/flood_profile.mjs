@@ -12,8 +12,9 @@
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { spawnSync } from "node:child_process";
-import { startDisplay, launchApp, waitFor, typeText, makeTempDir, sleep } from "../../tests/e2e/harness.mjs";
+import { startDisplay, launchApp, typeText, makeTempDir, sleep } from "../../tests/e2e/harness.mjs";
 import { makeTerminalText } from "./terminal_text.mjs";
+import { waitForFirstPrompt } from "./first_prompt.mjs";
 
 const mib = Number(process.argv[2] ?? 384);
 const seconds = Number(process.argv[3] ?? 6);
@@ -36,11 +37,7 @@ const app = await launchApp({
 });
 try {
   const { driver } = app;
-  await waitFor(
-    async () => driver.executeScript("return !!document.querySelector('.terminal-host .xterm-rows, .terminal-host canvas')"),
-    { what: "a terminal" },
-  );
-  await sleep(1500); // the shell's prompt
+  await waitForFirstPrompt(driver);
   // The web process's jitdump (the app's own process writes one too).
   const pid = readdirSync(jitDir)
     .map((name) => Number(/^jit-(\d+)\.dump$/.exec(name)?.[1]))

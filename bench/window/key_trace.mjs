@@ -12,18 +12,15 @@
 // automation, so single steps read 0 or 1; the sums are what count.
 // Usage (a Release build with -DORVANE_AUTOMATION=ON): ORVANE_BIN=... node bench/window/key_trace.mjs [keys=40]
 import os from "node:os";
-import { startDisplay, launchApp, waitFor, typeText, sleep } from "../../tests/e2e/harness.mjs";
+import { startDisplay, launchApp, typeText, sleep } from "../../tests/e2e/harness.mjs";
+import { waitForFirstPrompt } from "./first_prompt.mjs";
 
 const keys = Number(process.argv[2] ?? 40);
 const display = await startDisplay();
 const app = await launchApp({ display: display.display });
 try {
   const { driver } = app;
-  await waitFor(
-    async () => driver.executeScript("return !!document.querySelector('.terminal-host .xterm-rows, .terminal-host canvas')"),
-    { what: "a terminal" },
-  );
-  await sleep(1500); // the shell's prompt
+  await waitForFirstPrompt(driver);
   const renderer = await driver.executeScript(
     "return document.querySelector('.terminal-host .xterm-rows') ? 'dom' : 'webgl';",
   );
