@@ -9,7 +9,7 @@
 // tier). Only the shares mean something: sampling slows the flood down.
 // Usage (a Release build with -DORVANE_AUTOMATION=ON, and perf):
 //   ORVANE_BIN=... node bench/window/flood_profile.mjs [MiB=384] [seconds=6]
-import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { spawnSync } from "node:child_process";
 import { startDisplay, launchApp, typeText, makeTempDir, sleep } from "../../tests/e2e/harness.mjs";
@@ -22,7 +22,7 @@ const scratch = makeTempDir("orvane-flood-profile-");
 const file = path.join(scratch, "flood.txt");
 writeFileSync(file, makeTerminalText(mib * 1024 * 1024, "\n"));
 const jitDir = path.join(scratch, "jit");
-spawnSync("mkdir", ["-m", "700", jitDir]);
+mkdirSync(jitDir, { mode: 0o700 });
 
 const run = (command, args) => {
   const r = spawnSync(command, args, { encoding: "utf8", maxBuffer: 256 * 1024 * 1024 });
