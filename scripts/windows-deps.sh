@@ -38,14 +38,20 @@ fetch() {
     # dpkg's own order (~ sorts before anything), newest first.
     echo "$(for w in $versions; do dpkg --compare-versions "$v" gt "$w" && echo x; done | wc -l) $v"
   done | sort -rn | cut -d' ' -f2)
-  for version in $versions; do
-    if (cd "$work/sources" && apt-get source -qq --download-only "$package=$version" >/dev/null 2>&1); then
-      (cd "$work" && dpkg-source -x "sources/${package}_${version#*:}.dsc" "$package" >/dev/null 2>&1)
-      echo "$package $version" >>"$prefix/versions.txt"
-      return 0
-    fi
+  # A second round after a pause, for a mirror or a network that failed for a moment.
+  local round
+  for round in 1 2; do
+    for version in $versions; do
+      if (cd "$work/sources" && apt-get source -qq --download-only "$package=$version" >"$work/fetch.log" 2>&1); then
+        (cd "$work" && dpkg-source -x "sources/${package}_${version#*:}.dsc" "$package" >/dev/null 2>&1)
+        echo "$package $version" >>"$prefix/versions.txt"
+        return 0
+      fi
+    done
+    [ "$round" = 2 ] || sleep 20
   done
-  echo "windows deps: no version of $package could be fetched" >&2
+  echo "windows deps: no version of $package could be fetched; apt-get said:" >&2
+  sed 's/^/  /' "$work/fetch.log" >&2
   return 1
 }
 
