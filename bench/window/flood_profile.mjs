@@ -4,9 +4,12 @@
 // seconds. JavaScriptCore writes a jitdump of the code it compiles, so the emulator's functions
 // (the parser, its line feeds, the renderer) appear by name beside WebKit, the kernel and libc.
 //
-// Prints the share of each library and the heaviest JavaScript functions, counting what they call
-// ("parse" is all of the emulator's parsing). A function listed twice was compiled twice (another
-// tier). Only the shares mean something: sampling slows the flood down.
+// First, before any sampling, the CPU each busy thread used over a few seconds, and how long the
+// page's main thread ran and how long it waited, ready to run, for a core: on a machine with two
+// cores the shell's program, the host's threads and the web process share them. Then perf: the
+// share of each library and the heaviest JavaScript functions, counting what they call ("parse" is
+// all of the emulator's parsing). A function listed twice was compiled twice (another tier). Only
+// the shares mean something: sampling slows the flood down.
 // Usage (a Release build with -DORVANE_AUTOMATION=ON, and perf):
 //   ORVANE_BIN=... node bench/window/flood_profile.mjs [MiB=384] [seconds=6]
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -30,6 +33,51 @@ const run = (command, args) => {
   return r.stdout;
 };
 
+// Clock ticks of CPU each thread of the processes that carry the flood has used so far.
+function threadTicks() {
+  const ticks = new Map();
+  for (const process of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const name = readFileSync(`/proc/${process}/comm`, "utf8").trim();
+      if (!/^(WebKit|orvane|cat$|Xvfb$)/.test(name)) continue;
+      for (const thread of readdirSync(`/proc/${process}/task`)) {
+        const stat = readFileSync(`/proc/${process}/task/${thread}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const threadName = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        ticks.set(`${name} / ${threadName} (${thread})`, Number(fields[11]) + Number(fields[12]));
+      }
+    } catch {
+      // a process or thread that ended meanwhile
+    }
+  }
+  return ticks;
+}
+
+// The web process's main thread: ns on a core and ns ready but waiting for one.
+function schedStat(pid) {
+  const [ran, waited] = readFileSync(`/proc/${pid}/task/${pid}/schedstat`, "utf8").trim().split(" ").map(Number);
+  return { ran, waited };
+}
+
+async function cpuOverThreads(pid, ms) {
+  const ticksPerSecond = Number(run("getconf", ["CLK_TCK"]).trim());
+  const [before, schedBefore, start] = [threadTicks(), schedStat(pid), performance.now()];
+  await sleep(ms);
+  const [after, schedAfter, seconds] = [threadTicks(), schedStat(pid), (performance.now() - start) / 1000];
+  const threads = [...after]
+    .map(([name, ticks]) => [name, ((ticks - (before.get(name) ?? ticks)) / ticksPerSecond / seconds) * 100])
+    .filter(([, percent]) => percent >= 1)
+    .sort((a, b) => b[1] - a[1]);
+  const share = (ns) => (ns / 1e9 / seconds) * 100;
+  return { threads, ran: share(schedAfter.ran - schedBefore.ran), waited: share(schedAfter.waited - schedBefore.waited) };
+}
+
+function reportThreads(pid, { threads, ran, waited }) {
+  console.log("CPU of each busy thread, % of one core:");
+  for (const [name, percent] of threads) console.log(`  ${percent.toFixed(1).padStart(5)} %  ${name}`);
+  console.log(`the page's main thread (${pid}): ran ${ran.toFixed(1)} %, waited for a core ${waited.toFixed(1)} %`);
+}
+
 const display = await startDisplay();
 const app = await launchApp({
   display: display.display,
@@ -45,6 +93,7 @@ try {
   if (!pid) throw new Error("no jitdump from the web process (is JSC_useJITDump honoured?)");
   await typeText(driver, `cat ${file}\n`);
   await sleep(2500); // past the start of the flood, when frames are still frequent
+  reportThreads(pid, await cpuOverThreads(pid, 3000));
   const data = path.join(scratch, "perf.data");
   run("perf", ["record", "-k", "1", "-F", "999", "-g", "-p", String(pid), "-o", data, "--", "sleep", String(seconds)]);
   const withJit = path.join(scratch, "perf.jit.data");
