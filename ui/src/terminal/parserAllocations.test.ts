@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { stubMatchMedia } from "../testing/pageStubs";
+import { emulatorHostPerTest } from "../testing/pageStubs";
 import { emulator } from "./emulator";
 import { reuseEmptyLineMaps, skipNeedlessResetCopies, trimParserAllocations } from "./parserAllocations";
 
@@ -47,17 +47,11 @@ function written(term: Terminal, data: string): Promise<void> {
 }
 
 describe("allocations the emulator skips on scrolled lines and attribute resets", () => {
-  let host: HTMLElement;
-  beforeEach(() => {
-    stubMatchMedia();
-    host = document.createElement("div");
-    document.body.appendChild(host);
-  });
-  afterEach(() => host.remove());
+  const host = emulatorHostPerTest();
 
   const open = () => {
     const term = new (emulator().Terminal)({ cols: 30, rows: 4, scrollback: 6, allowProposedApi: true });
-    term.open(host);
+    term.open(host());
     return term;
   };
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { stubMatchMedia } from "../testing/pageStubs";
+import { emulatorHostPerTest, stubMatchMedia } from "../testing/pageStubs";
 import { emulator } from "./emulator";
 import { FLOOD_BYTES, LONG_FLOOD_MS, paceFloodFrames, renderNow } from "./renderPacing";
 import { trimScrollFollowers, skipEmptySelectionRedraws, syncViewportOncePerFrame } from "./scrollFollowers";
@@ -138,19 +138,13 @@ describe("frames while output floods in", () => {
 });
 
 describe("the emulator in use", () => {
-  let host: HTMLElement;
-  beforeEach(() => {
-    stubMatchMedia();
-    host = document.createElement("div");
-    document.body.appendChild(host);
-  });
-  afterEach(() => host.remove());
+  const host = emulatorHostPerTest();
 
   // These reach into the emulator's internals; an upgrade that renames them would silently turn
   // the gains off, so the version in use must still have them.
   it("still has the internals the pacing and the scroll followers reach into", () => {
     const term = new (emulator().Terminal)({ cols: 40, rows: 10 });
-    term.open(host);
+    term.open(host());
     expect(paceFloodFrames(term, () => true)).not.toBeNull();
     expect(syncViewportOncePerFrame(term)).toBe(true);
     expect(skipEmptySelectionRedraws(term)).toBe(true);
