@@ -18,6 +18,7 @@ import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./
 import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow, type FramePacer } from "./renderPacing";
+import { printAsciiRunsDirectly } from "./asciiPrint";
 import { trimParserAllocations } from "./parserAllocations";
 import { trimScrollFollowers } from "./scrollFollowers";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
@@ -238,6 +239,7 @@ export class TerminalSession {
       this.term.open(this.element);
       trimScrollFollowers(this.term);
       trimParserAllocations(this.term);
+      printAsciiRunsDirectly(this.term);
       this.pacer = paceFloodFrames(this.term, () => this.webgl === null);
       this.opened = true;
       if (this.visible) this.loadRenderer();
