@@ -20,6 +20,7 @@ import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow, type FramePacer } from "./renderPacing";
 import { printAsciiRunsDirectly } from "./asciiPrint";
 import { trimParserAllocations } from "./parserAllocations";
+import { foldScrollEventsPerSlice } from "./scrollEvents";
 import { trimScrollFollowers } from "./scrollFollowers";
 import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } from "./types";
 
@@ -240,6 +241,7 @@ export class TerminalSession {
       trimScrollFollowers(this.term);
       trimParserAllocations(this.term);
       printAsciiRunsDirectly(this.term);
+      foldScrollEventsPerSlice(this.term);
       this.pacer = paceFloodFrames(this.term, () => this.webgl === null);
       this.opened = true;
       if (this.visible) this.loadRenderer();
