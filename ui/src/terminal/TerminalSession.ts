@@ -19,6 +19,7 @@ import { osc7Folder } from "./osc7";
 import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow, type FramePacer } from "./renderPacing";
 import { printAsciiRunsDirectly } from "./asciiPrint";
+import { skipUnheardLineFeeds } from "./lineFeedEvents";
 import { trimParserAllocations } from "./parserAllocations";
 import { foldScrollEventsPerSlice } from "./scrollEvents";
 import { trimScrollFollowers } from "./scrollFollowers";
@@ -242,6 +243,7 @@ export class TerminalSession {
       trimParserAllocations(this.term);
       printAsciiRunsDirectly(this.term);
       foldScrollEventsPerSlice(this.term);
+      skipUnheardLineFeeds(this.term);
       this.pacer = paceFloodFrames(this.term, () => this.webgl === null);
       this.opened = true;
       if (this.visible) this.loadRenderer();
