@@ -2,9 +2,11 @@
 // For every character the emulator's print looks up its width and how it joins the one before,
 // checks for a link, a character set and a screen reader, and moves the cursor through the
 // buffer's fields. A printable ASCII character is always one cell wide and never joins, so a run
-// of them that fits on the cursor's row, with none of those in play, is written here cell after
-// cell. Everything else (other characters, the wrap to the next row, insert mode, links,
-// character sets) goes to the emulator's own code, one stretch at a time.
+// of them that fits on the cursor's row, with none of those in play, is written here straight
+// into the row's cells, in the layout the row's own cell setter uses (found by trying the setter
+// once; where it does more, the setter is called for each cell). Everything else (other
+// characters, the wrap to the next row, insert mode, links, character sets) goes to the
+// emulator's own code, one stretch at a time.
 //
 // This reaches into the emulator's internals; with another emulator version it does nothing and
 // the emulator's own behaviour stays.
@@ -12,6 +14,7 @@
 import type { Terminal } from "@xterm/xterm";
 
 interface Row {
+  _data: Uint32Array;
   getWidth(index: number): number;
   hasContent(index: number): number;
   setCellFromCodepoint(index: number, code: number, width: number, attr: unknown): void;
@@ -23,7 +26,7 @@ interface Handler {
   _optionsService: { rawOptions: { screenReaderMode?: boolean } };
   _bufferService: { cols: number };
   _coreService: { decPrivateModes: { wraparound: boolean }; modes: { insertMode: boolean } };
-  _curAttrData: unknown;
+  _curAttrData: { fg: number; bg: number };
   _activeBuffer: { x: number; y: number; ybase: number; lines: { get(index: number): Row | undefined } };
   _dirtyRowTracker: { markDirty(y: number): void };
   _parser: { precedingJoinState: number };
@@ -74,6 +77,52 @@ function looksLikeHandler(handler: unknown): handler is Handler {
   );
 }
 
+function isEmpty(map: object): boolean {
+  for (const _key in map) return false;
+  return true;
+}
+
+interface CellLayout {
+  // The bits the cell setter adds to a code point for a one-cell character.
+  oneCell: number;
+  // Background bits with which the setter does more than store the three words of a cell.
+  slowBits: number;
+}
+
+/** How a row's own cell setter stores a one-cell character: three words per cell, the code point
+ * with the width's bits, then the foreground and the background (unless the background has one of
+ * `slowBits`). Undefined when it does anything else. */
+function cellLayoutOf(row: Row): CellLayout | undefined {
+  const FG = 0x1234567;
+  const BG = 0x0765432;
+  // A new blank row of three cells, made as the emulator makes its rows.
+  const Line = row.constructor as new (cols: number) => Row & { _combined: object; _extendedAttrs: object };
+  const written = (code: number, bg: number) => {
+    try {
+      const line = new Line(3);
+      const blank = Array.from(line._data);
+      line.setCellFromCodepoint(1, code, 1, { fg: FG, bg, extended: {} });
+      return { line, blank };
+    } catch {
+      return undefined;
+    }
+  };
+  const first = written(0x41, BG);
+  if (!(first?.line._data instanceof Uint32Array) || first.line._data.length !== 9) return undefined;
+  const oneCell = first.line._data[3] ^ 0x41;
+  const plain = (code: number, bg: number) => {
+    const result = written(code, bg);
+    if (!result) return false;
+    const { line, blank } = result;
+    const expected = [...blank.slice(0, 3), (code | oneCell) >>> 0, FG, bg >>> 0, ...blank.slice(6)];
+    return expected.every((word, i) => line._data[i] === word) && isEmpty(line._combined) && isEmpty(line._extendedAttrs);
+  };
+  if (!plain(0x41, BG) || !plain(0x7e, BG)) return undefined;
+  let slowBits = 0;
+  for (let bit = 24; bit < 32; bit++) if (!plain(0x41, BG | (1 << bit))) slowBits |= 1 << bit;
+  return { oneCell, slowBits };
+}
+
 const patched = new WeakSet<object>();
 
 /** Prints runs of printable ASCII straight into the cursor's row; false when it can't (another
@@ -86,6 +135,8 @@ export function printAsciiRunsDirectly(term: Terminal): boolean {
   const print = proto.print;
   if (handler.print !== print) return false;
   const plainAscii = new Map<string, boolean>();
+  const firstRow = handler._activeBuffer.lines.get(0);
+  const layout = firstRow ? cellLayoutOf(firstRow) : undefined;
 
   proto.print = function (this: Handler, data: Uint32Array, start: number, end: number) {
     const unicode = this._unicodeService;
@@ -131,7 +182,19 @@ export function printAsciiRunsDirectly(term: Terminal): boolean {
       // As the emulator does around what it prints: a wide character losing either half to the
       // run becomes a blank cell.
       if (x && row.getWidth(x - 1) === 2) row.setCellFromCodepoint(x - 1, 0, 1, attr);
-      for (let i = pos; i < stop; i++) row.setCellFromCodepoint(x++, data[i], 1, attr);
+      const { fg, bg } = attr;
+      if (layout && (bg & layout.slowBits) === 0) {
+        const cells = row._data;
+        const oneCell = layout.oneCell;
+        for (let i = pos, at = x * 3; i < stop; i++, at += 3) {
+          cells[at] = data[i] | oneCell;
+          cells[at + 1] = fg;
+          cells[at + 2] = bg;
+        }
+        x += stop - pos;
+      } else {
+        for (let i = pos; i < stop; i++) row.setCellFromCodepoint(x++, data[i], 1, attr);
+      }
       buffer.x = x;
       if (x < cols && row.getWidth(x) === 0 && !row.hasContent(x)) row.setCellFromCodepoint(x, 0, 1, attr);
       this._parser.precedingJoinState = unicode.charProperties(data[stop - 1], this._parser.precedingJoinState);
