@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorHostPerTest } from "../testing/pageStubs";
+import { emulatorsPerTest, written } from "../testing/emulators";
 import { emulator } from "./emulator";
 import { printAsciiRunsDirectly } from "./asciiPrint";
 
@@ -53,7 +53,7 @@ const core = (term: Terminal) => (term as unknown as { _core: Core })._core;
 async function printed(term: Terminal): Promise<unknown> {
   const redraws: unknown[] = [];
   core(term)._inputHandler.onRequestRefreshRows((rows) => redraws.push(rows));
-  for (const piece of PIECES) await new Promise<void>((resolve) => term.write(piece, resolve));
+  for (const piece of PIECES) await written(term, piece);
   const { buffer } = core(term);
   const lines = Array.from({ length: buffer.lines.length }, (_, i) => {
     const line = buffer.lines.get(i);
@@ -77,17 +77,13 @@ const WIDE_W = {
 const UNICODE_VERSIONS = ["6", "11", WIDE_W.version];
 
 describe("printing runs of ASCII directly", () => {
-  const host = emulatorHostPerTest();
-
-  const open = (unicode: string) => {
-    const xterm = emulator();
-    const term = new xterm.Terminal({ cols: 20, rows: 5, scrollback: 40, allowProposedApi: true });
-    term.loadAddon(new xterm.Unicode11Addon());
-    term.unicode.register(WIDE_W);
-    term.unicode.activeVersion = unicode;
-    term.open(host());
-    return term;
-  };
+  const openBare = emulatorsPerTest({ cols: 20, rows: 5, scrollback: 40, allowProposedApi: true });
+  const open = (unicode: string) =>
+    openBare((term) => {
+      term.loadAddon(new (emulator().Unicode11Addon)());
+      term.unicode.register(WIDE_W);
+      term.unicode.activeVersion = unicode;
+    });
 
   it("leaves the screen, the cursor and the redrawn rows exactly as the emulator's own code does", async () => {
     // The emulator's code is shared by every terminal of the page: first without the change.

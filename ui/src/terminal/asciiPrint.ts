@@ -12,6 +12,7 @@
 // the emulator's own behaviour stays.
 
 import type { Terminal } from "@xterm/xterm";
+import { isEmpty } from "./parserAllocations";
 
 interface Row {
   _data: Uint32Array;
@@ -75,11 +76,6 @@ function looksLikeHandler(handler: unknown): handler is Handler {
     typeof h._bufferService?.cols === "number" &&
     h._charsetService !== undefined
   );
-}
-
-function isEmpty(map: object): boolean {
-  for (const _key in map) return false;
-  return true;
 }
 
 interface CellLayout {

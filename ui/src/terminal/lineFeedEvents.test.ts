@@ -1,30 +1,23 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorHostPerTest } from "../testing/pageStubs";
+import { emulatorsPerTest, written } from "../testing/emulators";
 import { emulator } from "./emulator";
 import { skipUnheardLineFeeds } from "./lineFeedEvents";
 
 const OUTPUT = Array.from({ length: 40 }, (_, i) => `line ${i}\r\n`).join("") + "wrapping ".repeat(5) + "a\vb\fc\n";
 
-function written(term: Terminal, data: string): Promise<void> {
-  return new Promise((resolve) => term.write(data, resolve));
-}
-
 describe("line feeds nobody listens to", () => {
-  const host = emulatorHostPerTest();
-
+  const openBare = emulatorsPerTest({ cols: 20, rows: 5, scrollback: 10, allowProposedApi: true });
   // With the add-ons a session loads before it opens the terminal.
-  const open = () => {
-    const xterm = emulator();
-    const term = new xterm.Terminal({ cols: 20, rows: 5, scrollback: 10, allowProposedApi: true });
-    term.loadAddon(new xterm.FitAddon());
-    term.loadAddon(new xterm.SearchAddon());
-    term.loadAddon(new xterm.Unicode11Addon());
-    term.loadAddon(new xterm.WebLinksAddon(() => {}));
-    term.open(host());
-    return term;
-  };
+  const open = () =>
+    openBare((term) => {
+      const xterm = emulator();
+      term.loadAddon(new xterm.FitAddon());
+      term.loadAddon(new xterm.SearchAddon());
+      term.loadAddon(new xterm.Unicode11Addon());
+      term.loadAddon(new xterm.WebLinksAddon(() => {}));
+    });
 
   const count = async (term: Terminal) => {
     let fed = 0;

@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorHostPerTest } from "../testing/pageStubs";
-import { emulator } from "./emulator";
+import { emulatorsPerTest, written } from "../testing/emulators";
 import { reuseEmptyLineMaps, skipNeedlessResetCopies, trimParserAllocations } from "./parserAllocations";
 
 // Output that scrolls through a small scrollback many times over, with every kind of attribute a
@@ -42,18 +41,8 @@ function snapshot(term: Terminal): unknown[] {
   });
 }
 
-function written(term: Terminal, data: string): Promise<void> {
-  return new Promise((resolve) => term.write(data, resolve));
-}
-
 describe("allocations the emulator skips on scrolled lines and attribute resets", () => {
-  const host = emulatorHostPerTest();
-
-  const open = () => {
-    const term = new (emulator().Terminal)({ cols: 30, rows: 4, scrollback: 6, allowProposedApi: true });
-    term.open(host());
-    return term;
-  };
+  const open = emulatorsPerTest({ cols: 30, rows: 4, scrollback: 6, allowProposedApi: true });
 
   it("leaves every line exactly as the emulator's own code does", async () => {
     // Before the change (the emulator's code is shared by every terminal of the page).

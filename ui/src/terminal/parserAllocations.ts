@@ -49,7 +49,8 @@ function internalsOf(term: Terminal): Internals | undefined {
   return (term as unknown as { _core?: Internals })._core;
 }
 
-function isEmpty(map: object): boolean {
+/** Whether an object has no enumerable keys. */
+export function isEmpty(map: object): boolean {
   for (const _key in map) return false;
   return true;
 }

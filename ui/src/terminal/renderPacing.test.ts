@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorHostPerTest, stubMatchMedia } from "../testing/pageStubs";
-import { emulator } from "./emulator";
+import { emulatorsPerTest } from "../testing/emulators";
+import { stubMatchMedia } from "../testing/pageStubs";
 import { FLOOD_BYTES, LONG_FLOOD_MS, paceFloodFrames, renderNow } from "./renderPacing";
 import { trimScrollFollowers, skipEmptySelectionRedraws, syncViewportOncePerFrame } from "./scrollFollowers";
 
@@ -138,13 +138,12 @@ describe("frames while output floods in", () => {
 });
 
 describe("the emulator in use", () => {
-  const host = emulatorHostPerTest();
+  const open = emulatorsPerTest({ cols: 40, rows: 10 });
 
   // These reach into the emulator's internals; an upgrade that renames them would silently turn
   // the gains off, so the version in use must still have them.
   it("still has the internals the pacing and the scroll followers reach into", () => {
-    const term = new (emulator().Terminal)({ cols: 40, rows: 10 });
-    term.open(host());
+    const term = open();
     expect(paceFloodFrames(term, () => true)).not.toBeNull();
     expect(syncViewportOncePerFrame(term)).toBe(true);
     expect(skipEmptySelectionRedraws(term)).toBe(true);

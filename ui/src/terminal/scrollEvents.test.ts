@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorHostPerTest } from "../testing/pageStubs";
-import { emulator } from "./emulator";
+import { emulatorsPerTest, written } from "../testing/emulators";
 import { foldScrollEventsPerSlice } from "./scrollEvents";
 
 // Writes that scroll in different ways: lines into the scrollback, a scroll region set in the
@@ -35,20 +34,14 @@ async function scrolled(term: Terminal): Promise<unknown[]> {
   const perWrite: unknown[] = [];
   for (const data of WRITES) {
     redraws.length = 0;
-    await new Promise<void>((resolve) => term.write(data, resolve));
+    await written(term, data);
     perWrite.push({ redraws: [...redraws], position, viewport: term.buffer.active.viewportY });
   }
   return perWrite;
 }
 
 describe("scroll events folded per parsed slice", () => {
-  const host = emulatorHostPerTest();
-
-  const open = () => {
-    const term = new (emulator().Terminal)({ cols: 20, rows: 6, scrollback: 10, allowProposedApi: true });
-    term.open(host());
-    return term;
-  };
+  const open = emulatorsPerTest({ cols: 20, rows: 6, scrollback: 10, allowProposedApi: true });
 
   it("redraws the same rows and ends at the same position as the emulator's own events", async () => {
     const before = open();
@@ -66,7 +59,7 @@ describe("scroll events folded per parsed slice", () => {
     expect(foldScrollEventsPerSlice(term)).toBe(true);
     const positions: number[] = [];
     term.onScroll((top) => positions.push(top));
-    await new Promise<void>((resolve) => term.write(lines(0, 30), resolve));
+    await written(term, lines(0, 30));
     expect(positions).toEqual([10]);
     // As the scroll bar moves the buffer when the user scrolls.
     (term as unknown as { _core: { _bufferService: { scrollLines(lines: number): void } } })._core._bufferService.scrollLines(-3);
