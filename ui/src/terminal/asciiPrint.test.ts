@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorsPerTest, written } from "../testing/emulators";
+import { bufferLines, emulatorsPerTest, written } from "../testing/emulators";
 import { emulator } from "./emulator";
 import { printAsciiRunsDirectly } from "./asciiPrint";
 
@@ -33,15 +33,8 @@ const PIECES = [
   `${ESC}[5;19Hend${ESC}[1;1H\u0301top`,
 ];
 
-interface LineInternals {
-  isWrapped: boolean;
-  _data: Uint32Array;
-  _combined: Record<string, string>;
-  _extendedAttrs: Record<string, { _ext: number; _urlId: number }>;
-}
-
 interface Core {
-  buffer: { x: number; y: number; lines: { length: number; get(i: number): LineInternals } };
+  buffer: { x: number; y: number };
   _inputHandler: { onRequestRefreshRows(listener: (rows: unknown) => void): void };
   _oscLinkService: { _dataByLinkId: Map<number, { lines: Array<{ line: number }> }> };
 }
@@ -55,15 +48,7 @@ async function printed(term: Terminal): Promise<unknown> {
   core(term)._inputHandler.onRequestRefreshRows((rows) => redraws.push(rows));
   for (const piece of PIECES) await written(term, piece);
   const { buffer } = core(term);
-  const lines = Array.from({ length: buffer.lines.length }, (_, i) => {
-    const line = buffer.lines.get(i);
-    return {
-      wrapped: line.isWrapped,
-      data: Array.from(line._data),
-      combined: { ...line._combined },
-      extended: Object.entries(line._extendedAttrs).map(([at, attrs]) => [at, attrs._ext, attrs._urlId]),
-    };
-  });
+  const lines = bufferLines(term);
   const links = [...core(term)._oscLinkService._dataByLinkId].map(([id, link]) => [id, link.lines.map((m) => m.line)]);
   return { lines, links, cursor: [buffer.x, buffer.y], redraws };
 }

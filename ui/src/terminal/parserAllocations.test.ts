@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import type { Terminal } from "@xterm/xterm";
-import { emulatorsPerTest, written } from "../testing/emulators";
+import { bufferLines, emulatorsPerTest, written } from "../testing/emulators";
 import { reuseEmptyLineMaps, skipNeedlessResetCopies, trimParserAllocations } from "./parserAllocations";
 
 // Output that scrolls through a small scrollback many times over, with every kind of attribute a
@@ -19,28 +19,6 @@ const OUTPUT = Array.from({ length: 60 }, (_, i) =>
   ].join("") + "\r\n",
 ).join("");
 
-interface LineInternals {
-  isWrapped: boolean;
-  _data: Uint32Array;
-  _combined: Record<string, string>;
-  _extendedAttrs: Record<string, { _ext: number; _urlId: number }>;
-}
-
-// Everything a buffer line holds, from the scrollback's first line to the screen's last.
-function snapshot(term: Terminal): unknown[] {
-  const lines = (term as unknown as { _core: { buffer: { lines: { length: number; get(i: number): LineInternals } } } })._core
-    .buffer.lines;
-  return Array.from({ length: lines.length }, (_, i) => {
-    const line = lines.get(i);
-    return {
-      wrapped: line.isWrapped,
-      data: Array.from(line._data),
-      combined: { ...line._combined },
-      extended: Object.entries(line._extendedAttrs).map(([at, attrs]) => [at, attrs._ext, attrs._urlId]),
-    };
-  });
-}
-
 describe("allocations the emulator skips on scrolled lines and attribute resets", () => {
   const open = emulatorsPerTest({ cols: 30, rows: 4, scrollback: 6, allowProposedApi: true });
 
@@ -48,14 +26,14 @@ describe("allocations the emulator skips on scrolled lines and attribute resets"
     // Before the change (the emulator's code is shared by every terminal of the page).
     const before = open();
     await written(before, OUTPUT);
-    const expected = snapshot(before);
+    const expected = bufferLines(before);
     before.dispose();
 
     const after = open();
     expect(reuseEmptyLineMaps(after)).toBe(true);
     expect(skipNeedlessResetCopies(after)).toBe(true);
     await written(after, OUTPUT);
-    expect(snapshot(after)).toEqual(expected);
+    expect(bufferLines(after)).toEqual(expected);
     // The lines that hold more than cells are still there: the scrollback did not lose them.
     expect(JSON.stringify(expected)).toContain('"combined":{"');
     expect((expected as Array<{ extended: unknown[] }>).some((line) => line.extended.length > 0)).toBe(true);

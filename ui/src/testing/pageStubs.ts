@@ -1,7 +1,6 @@
 // Page facilities jsdom lacks, and the React root component tests render into.
 
 import { act } from "react";
-import { afterEach, beforeEach } from "vitest";
 import { createRoot, type Root } from "react-dom/client";
 
 /** A `matchMedia` whose queries never match and whose listeners never fire (a light system scheme). */
@@ -16,19 +15,6 @@ export function stubMatchMedia(): void {
     removeListener() {},
     dispatchEvent: () => false,
   }));
-}
-
-/** An element in the page for emulators to open in: made before each test of the suite that calls
- * this (with the stubs an emulator needs) and removed after it. */
-export function emulatorHostPerTest(): () => HTMLElement {
-  let host: HTMLElement;
-  beforeEach(() => {
-    stubMatchMedia();
-    host = document.createElement("div");
-    document.body.appendChild(host);
-  });
-  afterEach(() => host.remove());
-  return () => host;
 }
 
 /** `scrollIntoView` as a no-op: jsdom lays nothing out. */
