@@ -71,6 +71,17 @@ function filesBelow(folder) {
     .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name));
 }
 
+// A file's bytes, or none when the app replaced it (a save's temporary file renamed) after it was
+// listed.
+function bytesOf(file) {
+  try {
+    return readFileSync(file);
+  } catch (error) {
+    if (error.code === "ENOENT") return Buffer.alloc(0);
+    throw error;
+  }
+}
+
 test("a saved connection with a stored password opens from the new-tab menu at the remote prompt", { skip: !asRoot && "needs root for useradd and sshd" }, async () => {
   const connection = {
     id: "",
@@ -119,7 +130,7 @@ test("a saved connection with a stored password opens from the new-tab menu at t
   assert.ok(files.some((f) => f.endsWith("connections.json")), files.join(", "));
   const secret = Buffer.from(PASSWORD);
   assert.deepEqual(
-    files.filter((f) => readFileSync(f).includes(secret)),
+    files.filter((f) => bytesOf(f).includes(secret)),
     [],
   );
 });
