@@ -45,11 +45,7 @@ std::mutex install_mutex;
 
 }  // namespace
 
-fs::path integration_folder(const Environment& env) {
-  if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
-    return fs::path(*runtime) / "orvane" / "shell-integration";
-  return temp_folder(env) / ("orvane-" + std::to_string(::geteuid())) / "shell-integration";
-}
+fs::path integration_folder(const Environment& env) { return runtime_folder(env) / "shell-integration"; }
 
 std::expected<IntegrationFiles, std::string> install_integration(const fs::path& folder) {
   std::lock_guard lock(install_mutex);

@@ -85,9 +85,7 @@ std::optional<std::string> read_until_eof(int fd, std::chrono::milliseconds time
 
 std::filesystem::path instance_socket_path() {
   const auto& env = process_environment();
-  if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
-    return std::filesystem::path(*runtime) / "orvane" / "instance.sock";
-  return temp_folder(env) / ("orvane-" + std::to_string(::geteuid())) / "instance.sock";
+  return runtime_folder(env) / "instance.sock";
 }
 
 std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::path& socket_path,

@@ -21,11 +21,7 @@ bool own_folder(const fs::path& dir, bool closed) {
 
 }  // namespace
 
-fs::path first_use_folder(const Environment& env) {
-  if (auto runtime = env.get("XDG_RUNTIME_DIR"); runtime && !runtime->empty() && (*runtime)[0] == '/')
-    return fs::path(*runtime) / "orvane" / "askpass";
-  return temp_folder(env) / ("orvane-" + std::to_string(::geteuid())) / "askpass";
-}
+fs::path first_use_folder(const Environment& env) { return runtime_folder(env) / "askpass"; }
 
 bool ensure_private_marker_folder(const fs::path& folder) {
   return own_folder(folder.parent_path(), false) && own_folder(folder, true);

@@ -16,6 +16,12 @@ std::filesystem::path temp_folder(const Environment& env) {
   return usable(tmp) ? std::filesystem::path(*tmp) : std::filesystem::path("/tmp");
 }
 
+std::filesystem::path runtime_folder(const Environment& env) {
+  if (auto runtime = env.get("XDG_RUNTIME_DIR"); usable(runtime) && (*runtime)[0] == '/')
+    return std::filesystem::path(*runtime) / "orvane";
+  return temp_folder(env) / ("orvane-" + std::to_string(::geteuid()));
+}
+
 std::filesystem::path resolve_data_dir(const Environment& env, const std::optional<std::string>& home) {
   if (auto explicit_dir = env.get("ORVANE_DATA_DIR")) return std::filesystem::path(*explicit_dir);
   // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.

@@ -21,6 +21,10 @@ std::filesystem::path profile_folder();
 // The temporary folder: $TMPDIR when set and not empty, else /tmp.
 std::filesystem::path temp_folder(const Environment& env);
 
+// The program's per-user folder for files that live as long as the login: "orvane" in
+// $XDG_RUNTIME_DIR when that is set and absolute, else <temp>/orvane-<uid>. Never created here.
+std::filesystem::path runtime_folder(const Environment& env);
+
 // The passwd entry's home folder of the effective user, if any.
 std::optional<std::string> passwd_home();
 
