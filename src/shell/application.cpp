@@ -10,6 +10,7 @@
 #include "lib/files/atomic_write.hpp"
 #include "lib/host/folders.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/page_extension_install.hpp"
 #include "shell/shell_ops.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/ui_thread.hpp"
@@ -61,6 +62,14 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
   app->context_ = webkit_web_context_new_ephemeral();
   if (!app->context_) return std::unexpected("failed to create the web view context");
   register_asset_scheme(app->context_);
+  // Terminal output reaches the page over a socket of its own when the page extension loads.
+  if (auto folder = install_page_extension(runtime_folder(process_environment()))) {
+    webkit_web_context_set_web_extensions_directory(app->context_, folder->c_str());
+    app->page_extension_installed_ = true;
+  } else {
+    g_printerr("the page extension could not be installed (%s): channel messages go through the web view\n",
+               folder.error().c_str());
+  }
   app->setup_automation();
   app->saved_states_ = parse_window_states(read_text_file(data_dir() / kWindowStateFile));
   return app;

@@ -64,6 +64,9 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   // Used by the windows and channels (UI thread unless noted).
   WebKitWebContext* web_context() const { return context_; }
   WebWindow* find_window(std::string_view label);
+  // Whether the web processes load the page extension, which gives each page a socket of its own
+  // for channel messages.
+  bool page_extension_installed() const { return page_extension_installed_; }
   void window_destroyed(const std::string& label);
   void window_geometry_changed(const std::string& label);
   void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -103,6 +106,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::unique_ptr<HandoverListener> handovers_;
   bool owns_instance_socket_ = false;
   bool automation_ = false;
+  bool page_extension_installed_ = false;
   bool automation_main_claimed_ = false;
   std::function<void(const std::string&)> window_destroyed_hook_;
   std::function<void()> exit_hook_;

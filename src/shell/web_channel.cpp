@@ -46,7 +46,7 @@ bool WebChannel::send(std::string payload, int kind, std::size_t cost) {
       self->consumed(cost);
       return;
     }
-    window->deliver(self->id_, payload, static_cast<PayloadKind>(kind), [self, cost](bool delivered) {
+    window->deliver(self->id_, std::move(payload), static_cast<PayloadKind>(kind), [self, cost](bool delivered) {
       if (!delivered) self->close();
       self->consumed(cost);
     });

@@ -1,5 +1,7 @@
 #include "shell/web_window.hpp"
 
+#include <gio/gunixfdlist.h>
+
 #include "lib/bridge/json.hpp"
 #include "shell/application.hpp"
 #include "shell/ipc_script.hpp"
@@ -116,6 +118,9 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   // The page has its own context menus.
   g_signal_connect(view_, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -153,8 +158,13 @@ void WebWindow::destroy() {
 
 bool WebWindow::showing_app_page() const { return is_app_uri(webkit_web_view_get_uri(view_)); }
 
-void WebWindow::deliver(std::uint32_t channel, const std::string& payload, PayloadKind kind,
-                        std::function<void(bool)> done) {
+void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done) {
+  // A channel keeps the way its first message took, so that its messages stay in order.
+  if (pipe_ && !view_channels_.contains(channel)) {
+    pipe_->send(channel, static_cast<int>(kind), std::move(payload), std::move(done));
+    return;
+  }
+  if (awaiting_extension_) view_channels_.insert(channel);
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint32(channel));
@@ -178,6 +188,50 @@ void WebWindow::deliver(std::uint32_t channel, const std::string& payload, Paylo
       },
       new Delivery{std::move(done)});
   g_variant_unref(arguments);
+}
+
+void WebWindow::open_page_pipe() {
+  pipe_.reset();
+  awaiting_extension_ = false;
+  UniqueFd host_end;
+  UniqueFd page_end;
+  if (!make_page_socket_pair(host_end, page_end)) return;
+  GUnixFDList* fds = g_unix_fd_list_new();
+  const bool passed = g_unix_fd_list_append(fds, page_end.get(), nullptr) >= 0;
+  if (passed)
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new_with_fd_list("orvane.pipe", nullptr, fds),
+                                         nullptr, nullptr, nullptr);
+  g_object_unref(fds);
+  if (passed) pipe_ = std::make_unique<PagePipe>(std::move(host_end));
+}
+
+void WebWindow::forget_page() {
+  view_channels_.clear();
+  // Runs the waiting messages' completions: the channels they belong to are gone with the page.
+  auto pipe = std::move(pipe_);
+}
+
+gboolean WebWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (std::string_view(webkit_user_message_get_name(message)) != "orvane.page-ready") return FALSE;
+  if (self->showing_app_page()) self->open_page_pipe();
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->forget_page();
+    self->awaiting_extension_ = self->app_.page_extension_installed();
+  } else if (event == WEBKIT_LOAD_FINISHED && self->awaiting_extension_) {
+    // The extension speaks up before the document's scripts run: it is not in this web process.
+    self->awaiting_extension_ = false;
+    self->view_channels_.clear();
+  }
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<WebWindow*>(data)->forget_page();
 }
 
 void WebWindow::dispatch_event(const std::string& name, const std::string& payload_json) {

@@ -3,8 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <unordered_set>
 
+#include "shell/page_pipe.hpp"
 #include "shell/window_state.hpp"
 
 namespace orvane::shell {
@@ -43,7 +46,7 @@ class WebWindow {
 
   // Hands a channel message to the page; `done(delivered)` runs on the UI thread once the page
   // has consumed it, or with false when the page no longer knows the channel.
-  void deliver(std::uint32_t channel, const std::string& payload, PayloadKind kind, std::function<void(bool)> done);
+  void deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done);
   // Calls an event's listeners in the page; failures are ignored.
   void dispatch_event(const std::string& name, const std::string& payload_json);
 
@@ -58,7 +61,14 @@ class WebWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   void send_resized();
+  // The page extension has started in a new document of ours: channels from now on go through a
+  // socket to it.
+  void open_page_pipe();
+  void forget_page();
 
   Application& app_;
   std::string label_;
@@ -67,6 +77,12 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;
   WindowGeometry geometry_;
   bool destroyed_ = false;
+  // The socket to the page extension of the document shown, once it has said it is there.
+  std::unique_ptr<PagePipe> pipe_;
+  // From the start of a load until the extension speaks up (or the load ends without it), channels
+  // that begin on the web view are kept here: they stay on it once the socket exists.
+  bool awaiting_extension_ = false;
+  std::unordered_set<std::uint32_t> view_channels_;
 };
 
 }  // namespace orvane::shell
