@@ -182,18 +182,18 @@ gboolean deliver_ready(gpointer data) {
 // The reader thread: frames from the socket, handed to the main thread in batches.
 void read_frames(PortRef ref) {
   Port& port = *ref;
-  std::vector<std::uint8_t> unread;
+  std::vector<std::uint8_t> chunk(kReadSize);
+  std::vector<std::uint8_t> unread;  // the start of a frame that a read cut off
   for (;;) {
-    const std::size_t kept = unread.size();
-    unread.resize(kept + kReadSize);
-    ssize_t n = ::read(port.fd, unread.data() + kept, kReadSize);
-    if (n < 0 && errno == EINTR) {
-      unread.resize(kept);
-      continue;
-    }
+    ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    unread.resize(kept + static_cast<std::size_t>(n));
-    std::span<const std::uint8_t> rest(unread);
+    std::span<const std::uint8_t> rest(chunk.data(), static_cast<std::size_t>(n));
+    const bool joined = !unread.empty();
+    if (joined) {
+      unread.insert(unread.end(), rest.begin(), rest.end());
+      rest = unread;
+    }
     std::vector<Frame> frames;
     bool broken = false;
     for (;;) {
@@ -206,7 +206,10 @@ void read_frames(PortRef ref) {
       frames.push_back({frame.channel, frame.kind, g_bytes_new(frame.payload.data(), frame.payload.size())});
       rest = rest.subspan(frame.size);
     }
-    unread.erase(unread.begin(), unread.end() - static_cast<std::ptrdiff_t>(rest.size()));
+    if (joined)
+      unread.erase(unread.begin(), unread.end() - static_cast<std::ptrdiff_t>(rest.size()));
+    else
+      unread.assign(rest.begin(), rest.end());
     if (!frames.empty()) {
       std::lock_guard lock(port.mutex);
       port.ready.insert(port.ready.end(), frames.begin(), frames.end());
