@@ -1,9 +1,12 @@
 // Output that scrolls the terminal in the real window: the scroll bar ends where the text ends, and
-// a selection is drawn, follows its text as new lines push it up, and goes away when copied.
+// a selection is drawn, follows its text as new lines push it up, and goes away when copied. The
+// output reaches the page through the app's page extension, over a socket of the page's own: a
+// flood larger than the socket's buffer arrives whole and in order, bytes that are not UTF-8 still
+// arrive, and a reload of the page gets a socket of its own.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { openSync, writeSync, closeSync } from "node:fs";
+import { openSync, writeSync, closeSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { startDisplay, launchApp, waitFor, makeTempDir, pressChord } from "./harness.mjs";
 
@@ -99,4 +102,46 @@ test("a flood of lines ends with the scroll bar at the bottom, and a selection f
   assert.ok((await geometry()).selection.length > 0, "the selection outlived the command");
   await pressChord(app.driver, "Ctrl+C");
   await waitFor(async () => (await geometry()).selection.length === 0, { what: "the selection cleared" });
+});
+
+// The app's web processes that have the page extension loaded.
+function processesWithExtension() {
+  const children = spawnSync("pgrep", ["-P", String(app.appPid())], { encoding: "utf8" }).stdout.split("\n");
+  return children.filter(Boolean).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/maps`, "utf8").includes("/orvane-page.so");
+    } catch {
+      return false;
+    }
+  });
+}
+
+test("a flood reaches the page through the extension whole and in order, and so does output after a reload", async () => {
+  await app.waitScreen(prompt, { id: "s1", what: "a prompt" });
+  assert.equal(processesWithExtension().length, 1, "one web process with the page extension");
+
+  // About 830 KB: several times what the socket holds, so the host writes frames in parts.
+  await app.typeInto("seq -f 'line %06g' 1 60000\n", "s1");
+  await app.waitScreen(/^line 060000\n.*[#$] ?$/ms, { id: "s1", what: "the last line of the flood" });
+  const lines = (await app.driver.executeScript("return window.__ORVANE_UI__.screenText('s1', 4000)"))
+    .split("\n")
+    .filter((line) => /^line \d{6}$/.test(line))
+    .map((line) => Number(line.slice(5)));
+  assert.ok(lines.length > 3000, `only ${lines.length} lines of the flood in the buffer`);
+  lines.forEach((n, i) => assert.equal(n, 60000 - lines.length + 1 + i, `line ${i} of the buffer's last lines`));
+
+  // Bytes that are not UTF-8 travel as bytes.
+  await app.typeInto("printf 'raw \\377\\376 end\\n'\n", "s1");
+  await app.waitScreen(/^raw .*end\n.*[#$] ?$/ms, { id: "s1", what: "the line with bytes that are not UTF-8" });
+
+  // A new document gets a socket of its own; the old one's channels end with it.
+  await app.driver.navigate().refresh();
+  await waitFor(() => app.driver.executeScript("return document.readyState === 'complete' && !!window.__ORVANE_UI__"), {
+    what: "the reloaded page",
+  });
+  await waitFor(async () => (await app.ui("sessions()")).length >= 1, { what: "a session in the reloaded page" });
+  const id = await app.ui("focused()");
+  await app.waitScreen(prompt, { id, what: "a prompt in the reloaded page" });
+  await app.typeInto("echo again$((6*7))\n", id);
+  await app.waitScreen(/again42\n.*[#$] ?$/s, { id, what: "output in the reloaded page" });
 });
