@@ -8,7 +8,8 @@
 // page's main thread ran and how long it waited, ready to run, for a core: on a machine with two
 // cores the shell's program, the host's threads and the web process share them. Then perf: the
 // share of each library and the heaviest JavaScript functions, counting what they call ("parse" is
-// all of the emulator's parsing). A function listed twice was compiled twice (another tier). Only
+// all of the emulator's parsing), then the heaviest functions of the engine, the libraries and the
+// kernel on their own. A function listed twice was compiled twice (another tier). Only
 // the shares mean something: sampling slows the flood down.
 // Usage (a Release build with -DORVANE_AUTOMATION=ON, and perf):
 //   ORVANE_BIN=... node bench/window/flood_profile.mjs [MiB=384] [seconds=6]
@@ -118,6 +119,12 @@ try {
   for (const line of functions.slice(0, 14)) {
     const [total, self, , ...name] = line.trim().split(/\s+/);
     console.log(`  ${total.padStart(7)} ${self.padStart(7)}  ${name.join(" ").replace(/^JSC-\w+: /, "")}`);
+  }
+  console.log("heaviest native functions (on their own):");
+  const native = report("--no-children", "--sort", "dso,sym").filter((line) => !line.includes("jitted-"));
+  for (const line of native.slice(0, 14)) {
+    const [self, library, , ...name] = line.trim().split(/\s+/);
+    console.log(`  ${self.padStart(7)}  ${name.join(" ").slice(0, 90)} (${library})`);
   }
 } finally {
   await app.quit();
