@@ -28,7 +28,8 @@ namespace {
 
 using namespace orvane::shell;
 
-constexpr std::size_t kReadSize = 1024 * 1024;
+// More than a socket holds at a time with the kernel's default buffer sizes.
+constexpr std::size_t kReadSize = 512 * 1024;
 constexpr char kPortKey[] = "orvane-page-port";
 constexpr auto kWritable = static_cast<GIOCondition>(G_IO_OUT | G_IO_HUP | G_IO_ERR);
 
@@ -182,13 +183,14 @@ gboolean deliver_ready(gpointer data) {
 // The reader thread: frames from the socket, handed to the main thread in batches.
 void read_frames(PortRef ref) {
   Port& port = *ref;
-  std::vector<std::uint8_t> chunk(kReadSize);
+  // Left uninitialised: only what reads fill is ever touched.
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kReadSize);
   std::vector<std::uint8_t> unread;  // the start of a frame that a read cut off
   for (;;) {
-    ssize_t n = ::read(port.fd, chunk.data(), chunk.size());
+    ssize_t n = ::read(port.fd, chunk.get(), kReadSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    std::span<const std::uint8_t> rest(chunk.data(), static_cast<std::size_t>(n));
+    std::span<const std::uint8_t> rest(chunk.get(), static_cast<std::size_t>(n));
     const bool joined = !unread.empty();
     if (joined) {
       unread.insert(unread.end(), rest.begin(), rest.end());
