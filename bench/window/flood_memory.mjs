@@ -5,32 +5,12 @@
 //
 // Usage (an automation build, -DORVANE_AUTOMATION=ON): node bench/window/flood_memory.mjs [seconds=60] [step=5]
 // ORVANE_BIN picks the executable.
-import { readFileSync } from "node:fs";
 import os from "node:os";
-import { spawnSync } from "node:child_process";
 import { startDisplay, launchApp, waitFor, typeText, sleep } from "../../tests/e2e/harness.mjs";
+import { pss, children, named } from "./processes.mjs";
 
 const seconds = Number(process.argv[2] ?? 60);
 const step = Number(process.argv[3] ?? 5);
-
-// Proportional set size in MiB, or NaN once the process is gone.
-const pss = (pid) => {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return m ? Number(m[1]) / 1024 : NaN;
-  } catch {
-    return NaN;
-  }
-};
-const children = (pid) =>
-  spawnSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).stdout.split("\n").filter(Boolean).map(Number);
-const named = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return "";
-  }
-};
 
 const display = await startDisplay();
 const app = await launchApp({ display: display.display });

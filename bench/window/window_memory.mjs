@@ -4,28 +4,10 @@
 //
 // Usage (an automation build, -DORVANE_AUTOMATION=ON): node bench/window/window_memory.mjs [windows=3]
 // ORVANE_BIN picks the executable.
-import { readFileSync } from "node:fs";
-import { spawnSync } from "node:child_process";
 import { startDisplay, launchApp, waitFor, sleep } from "../../tests/e2e/harness.mjs";
+import { pss, children, named } from "./processes.mjs";
 
 const windows = Number(process.argv[2] ?? 3);
-
-const pss = (pid) => {
-  try {
-    return Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0) / 1024;
-  } catch {
-    return 0;
-  }
-};
-const children = (pid) =>
-  spawnSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).stdout.split("\n").filter(Boolean).map(Number);
-const named = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return "";
-  }
-};
 
 const display = await startDisplay();
 const app = await launchApp({ display: display.display });
