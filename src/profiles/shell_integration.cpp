@@ -13,7 +13,6 @@
 #include "lib/files/private_folder.hpp"
 #include "lib/files/read_file.hpp"
 #include "lib/host/folders.hpp"
-#include "lib/posix/os_error.hpp"
 #include "profiles/embedded_scripts.hpp"
 
 namespace orvane::profiles {
@@ -27,8 +26,7 @@ namespace fs = std::filesystem;
 std::expected<void, std::string> ensure_private_folder(const fs::path& dir) {
   auto ok = files::ensure_private_folder(dir, files::FolderAccess::OthersMayRead);
   if (ok) return {};
-  if (ok.error().os_error != 0) return std::unexpected(dir.string() + ": " + os_error_text(ok.error().os_error));
-  return std::unexpected(dir.string() + " is not a private folder of this user");
+  return std::unexpected(files::private_folder_error_text(dir, ok.error()));
 }
 
 bool holds(const fs::path& path, std::string_view text) {

@@ -8,7 +8,6 @@
 #include "lib/files/atomic_write.hpp"
 #include "lib/files/private_folder.hpp"
 #include "lib/files/read_file.hpp"
-#include "lib/posix/os_error.hpp"
 
 extern "C" void orvane_page_extension_register_resource(void);
 
@@ -29,8 +28,7 @@ std::uint64_t content_hash(std::string_view bytes) {
 std::expected<void, std::string> ensure_private(const std::filesystem::path& dir, files::FolderAccess access) {
   auto ok = files::ensure_private_folder(dir, access);
   if (ok) return {};
-  if (ok.error().os_error != 0) return std::unexpected(dir.string() + ": " + os_error_text(ok.error().os_error));
-  return std::unexpected(dir.string() + " is not a private folder of this user");
+  return std::unexpected(files::private_folder_error_text(dir, ok.error()));
 }
 
 }  // namespace

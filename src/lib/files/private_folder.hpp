@@ -1,6 +1,9 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <string>
+
+#include "lib/posix/os_error.hpp"
 
 namespace orvane::files {
 
@@ -20,5 +23,11 @@ struct PrivateFolderError {
 // symbolic link) owned by this user, with the access `access` allows. A shared temporary folder
 // may hold a planted one.
 std::expected<void, PrivateFolderError> ensure_private_folder(const std::filesystem::path& dir, FolderAccess access);
+
+// "<dir>: <the OS error>", or "<dir> is not a private folder of this user".
+inline std::string private_folder_error_text(const std::filesystem::path& dir, PrivateFolderError error) {
+  if (error.os_error != 0) return dir.string() + ": " + os_error_text(error.os_error);
+  return dir.string() + " is not a private folder of this user";
+}
 
 }  // namespace orvane::files
