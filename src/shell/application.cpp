@@ -132,8 +132,12 @@ int Application::run() {
 
 std::expected<WebWindow*, std::string> Application::open_window(const std::string& label) {
   auto saved = saved_states_.find(label);
-  auto window =
-      std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second, automation_);
+  // Every window's page runs in one web process: a further window then costs its page, not a
+  // process with an engine of its own (about 20 MiB instead of 60). The windows share that
+  // process's main thread, as the panes of one window do.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
+  auto window = std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second,
+                                            automation_, related);
   WebWindow* raw = window.get();
   windows_.insert_or_assign(label, std::move(window));
   window_order_[label] = ++windows_opened_;

@@ -55,7 +55,8 @@ struct Delivery {
 
 }  // namespace
 
-WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation)
+WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation,
+                     WebKitWebView* related)
     : app_(app), label_(std::move(label)) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Orvane");
@@ -107,7 +108,10 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "settings", settings,
+  // A view made related to another shares its web process (and the context it was made with).
+  const char* process_key = related ? "related-view" : "web-context";
+  gpointer process_value = related ? static_cast<gpointer>(related) : static_cast<gpointer>(app.web_context());
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, process_key, process_value, "settings", settings,
                                        "user-content-manager", content_, "is-controlled-by-automation", automation,
                                        nullptr));
   g_object_unref(settings);

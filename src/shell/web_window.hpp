@@ -25,7 +25,9 @@ enum class PayloadKind { json = 0, base64 = 1, text = 2 };
 
 class WebWindow {
  public:
-  WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation);
+  // `related`, when given, is an open window's view whose web process this window's page shares.
+  WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation,
+            WebKitWebView* related = nullptr);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

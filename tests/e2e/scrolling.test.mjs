@@ -2,13 +2,14 @@
 // a selection is drawn, follows its text as new lines push it up, and goes away when copied. The
 // output reaches the page through the app's page extension, over a socket of the page's own: a
 // flood larger than the socket's buffer arrives whole and in order, bytes that are not UTF-8 still
-// arrive, and a reload of the page gets a socket of its own.
+// arrive, and a reload of the page gets a socket of its own. A second window's page shares the
+// first one's web process and has a socket of its own there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { openSync, writeSync, closeSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { startDisplay, launchApp, waitFor, makeTempDir, pressChord } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, makeTempDir, pressChord, openSecondWindow } from "./harness.mjs";
 
 let display;
 let app;
@@ -104,10 +105,20 @@ test("a flood of lines ends with the scroll bar at the bottom, and a selection f
   await waitFor(async () => (await geometry()).selection.length === 0, { what: "the selection cleared" });
 });
 
-// The app's web processes that have the page extension loaded.
-function processesWithExtension() {
+// The app's web processes, and those of them that have the page extension loaded.
+function webProcesses() {
   const children = spawnSync("pgrep", ["-P", String(app.appPid())], { encoding: "utf8" }).stdout.split("\n");
   return children.filter(Boolean).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+}
+
+function processesWithExtension() {
+  return webProcesses().filter((pid) => {
     try {
       return readFileSync(`/proc/${pid}/maps`, "utf8").includes("/orvane-page.so");
     } catch {
@@ -144,4 +155,27 @@ test("a flood reaches the page through the extension whole and in order, and so 
   await app.waitScreen(prompt, { id, what: "a prompt in the reloaded page" });
   await app.typeInto("echo again$((6*7))\n", id);
   await app.waitScreen(/again42\n.*[#$] ?$/s, { id, what: "output in the reloaded page" });
+});
+
+test("a second window's page runs in the first window's web process, with output over a socket of its own", async () => {
+  const first = await app.driver.getWindowHandle();
+  const firstId = await app.ui("focused()");
+  const second = await openSecondWindow(app);
+  assert.equal(webProcesses().length, 1, "one web process for both windows");
+  assert.equal(processesWithExtension().length, 1, "the shared web process has the page extension");
+  try {
+    await app.driver.switchTo().window(second);
+    const id = await app.ui("focused()");
+    await app.waitScreen(prompt, { id, what: "the second window's prompt" });
+    await app.typeInto("seq -f 'two %05g' 1 20000\n", id);
+    await app.waitScreen(/^two 20000\n.*[#$] ?$/ms, { id, what: "the second window's flood" });
+    await app.driver.close();
+  } finally {
+    await app.driver.switchTo().window(first);
+  }
+  // The first window's page lives on in the process after the second window has gone.
+  await waitFor(async () => (await app.driver.getAllWindowHandles()).length === 1, { what: "the second window closed" });
+  await app.typeInto("echo still$((6*7))\n", firstId);
+  await app.waitScreen(/still42\n.*[#$] ?$/s, { id: firstId, what: "output in the first window" });
+  assert.equal(webProcesses().length, 1, "the web process stayed");
 });
