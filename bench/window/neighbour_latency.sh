@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Key to screen in a second window while the first window's terminal is flooded (`yes`), as the
+# harness's term-latency measures it. The app is started once, with the harness's environment and
+# its prompt; the harness's terminal command then asks that instance for another window, so the
+# window it types into is the second window of a busy app. QUIET=1 leaves the first window idle.
+#
+# Usage: bench/window/neighbour_latency.sh APP_BINARY [term-latency options...]
+# e.g.   taskset -c 2,3 bench/window/neighbour_latency.sh build/auto/bin/orvane --keys 30
+set -euo pipefail
+app=$(realpath "$1")
+shift
+harness=$(cd "$(dirname "$0")/../../../shared/bench" && pwd)
+. "$harness/lib.sh"
+scratch=$(mktemp -d /tmp/orvane-neighbour-XXXXXX)
+mkdir -m 700 "$scratch/run" "$scratch/data"
+bench_x_start
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  bench_x_stop
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The harness writes its prompt's .bashrc into its home on every run; a first run creates it.
+home=${BENCH_HOME:-/tmp/bench-home}
+[ -f "$home/.bashrc" ] || "$harness/term-startup" --runs 1 --warmup 0 --display "$DISPLAY" \
+  env XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >/dev/null
+
+env -i DISPLAY="$DISPLAY" HOME="$home" SHELL=/bin/bash PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+  LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" \
+  "$app" >"$scratch/app.log" 2>&1 &
+pid=$!
+first=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
+sleep 3  # the prompt
+if [ "${QUIET:-0}" != 1 ]; then
+  xdotool windowfocus --sync "$first" type --delay 20 $'yes\n'
+  sleep 2
+fi
+
+# The harness's command: a later start of the program, which hands over to the running one.
+cat >"$scratch/second-window" <<SCRIPT
+#!/bin/sh
+XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app"
+exec sleep infinity
+SCRIPT
+chmod +x "$scratch/second-window"
+"$harness/term-latency" --display "$DISPLAY" "$@" "$scratch/second-window"
