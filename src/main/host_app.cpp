@@ -53,7 +53,7 @@ int run_host_application(int argc, char** argv) {
   {
     // Host state, in start-up order; each registers its commands on the bridge.
     HostState state(shell);
-    shell.set_window_destroyed_hook([&state](const std::string& label) { state.window_destroyed(label); });
+    shell.set_page_ended_hook([&state](const std::string& label) { state.page_ended(label); });
     shell.set_exit_hook([&state] { state.application_exit(); });
     auto settings_text = files::read_file(settings::settings_path(data_dir()));
     shell.set_restore_session(

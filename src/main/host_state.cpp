@@ -95,7 +95,7 @@ HostState::HostState(shell::Application& shell)
 
 HostState::~HostState() { vault_.set_sync_hook({}); }
 
-void HostState::window_destroyed(const std::string& label) { pty_.kill_by_owner(label); }
+void HostState::page_ended(const std::string& label) { pty_.kill_by_owner(label); }
 
 void HostState::application_exit() { pty_.kill_all(); }
 

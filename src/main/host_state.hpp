@@ -28,8 +28,9 @@ class HostState {
   HostState(const HostState&) = delete;
   HostState& operator=(const HostState&) = delete;
 
-  // A window was destroyed: its terminals end.
-  void window_destroyed(const std::string& label);
+  // A window's page is gone (the window was destroyed, or a new document replaced the page):
+  // its terminals end.
+  void page_ended(const std::string& label);
   // The event loop ended: every terminal ends.
   void application_exit();
   // The program to start again once the event loop has ended (an installed update), if asked.

@@ -179,13 +179,20 @@ void Application::window_destroyed(const std::string& label) {
   restore_for_.erase(label);
   if (windows_.size() > 1 && layouts_.erase(label) > 0) schedule_session_save();
   close_channels_of(label);
-  if (window_destroyed_hook_) window_destroyed_hook_(label);
+  if (page_ended_hook_) page_ended_hook_(label);
   // The GTK window is already being destroyed; drop our record after this signal returns.
   std::unique_ptr<WebWindow> doomed = std::move(it->second);
   windows_.erase(it);
   post_to_ui([w = doomed.release()] { delete w; });
   save_window_states();
   if (windows_.empty()) gtk_main_quit();
+}
+
+void Application::page_replaced(const std::string& label) {
+  // The new page numbers its channels from the start again: none of the old page's may take
+  // them, and its terminals have no page left to show them.
+  close_channels_of(label);
+  if (page_ended_hook_) page_ended_hook_(label);
 }
 
 void Application::window_geometry_changed(const std::string& label) {

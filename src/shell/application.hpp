@@ -37,10 +37,9 @@ class Application final : public ShellFacilities, public bridge::EventSink {
 
   bridge::Registry& registry() { return registry_; }
 
-  // Host hooks: a window was destroyed (its sessions end); the event loop ended (all end).
-  void set_window_destroyed_hook(std::function<void(const std::string& label)> hook) {
-    window_destroyed_hook_ = std::move(hook);
-  }
+  // Host hooks: a window's page is gone, because the window was destroyed or a new document
+  // replaced the page (its sessions end); the event loop ended (all end).
+  void set_page_ended_hook(std::function<void(const std::string& label)> hook) { page_ended_hook_ = std::move(hook); }
   void set_exit_hook(std::function<void()> hook) { exit_hook_ = std::move(hook); }
   // The kind of pseudo terminal the host runs ("posix" or "conpty"); pages read it at load.
   void set_pty_kind(std::string kind) { pty_kind_ = std::move(kind); }
@@ -68,6 +67,8 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   // for channel messages.
   bool page_extension_installed() const { return page_extension_installed_; }
   void window_destroyed(const std::string& label);
+  // A new document is replacing the window's page: the old page's channels and sessions end.
+  void page_replaced(const std::string& label);
   void window_geometry_changed(const std::string& label);
   void handle_message(WebWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
   std::shared_ptr<WebChannel> channel_for(const std::string& label, std::uint32_t id);  // any thread
@@ -108,7 +109,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   bool automation_ = false;
   bool page_extension_installed_ = false;
   bool automation_main_claimed_ = false;
-  std::function<void(const std::string&)> window_destroyed_hook_;
+  std::function<void(const std::string&)> page_ended_hook_;
   std::function<void()> exit_hook_;
   std::string pty_kind_ = "posix";
 

@@ -53,6 +53,9 @@ struct Delivery {
   std::function<void(bool)> done;
 };
 
+// Two crashes of a window's page closer together than this: the second is not followed by a reload.
+constexpr gint64 kCrashReloadGap = 10 * G_USEC_PER_SEC;
+
 }  // namespace
 
 WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* restore, bool automation,
@@ -226,6 +229,8 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   auto* self = static_cast<WebWindow*>(data);
   if (event == WEBKIT_LOAD_STARTED) {
     self->forget_page();
+    if (self->page_started_) self->app_.page_replaced(self->label_);
+    self->page_started_ = true;
     self->awaiting_extension_ = self->app_.page_extension_installed();
   } else if (event == WEBKIT_LOAD_FINISHED && self->awaiting_extension_) {
     // The extension speaks up before the document's scripts run: it is not in this web process.
@@ -234,8 +239,17 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   }
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<WebWindow*>(data)->forget_page();
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  self->forget_page();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->destroyed_) return;
+  // The page died with its process (every window's, as they share it): load it again, so the
+  // window gets a working page rather than its last frame. A page that takes its process down
+  // again at once is left as it is.
+  const gint64 now = g_get_monotonic_time();
+  if (self->last_crash_reload_ != 0 && now - self->last_crash_reload_ < kCrashReloadGap) return;
+  self->last_crash_reload_ = now;
+  self->load();
 }
 
 void WebWindow::dispatch_event(const std::string& name, const std::string& payload_json) {

@@ -84,6 +84,9 @@ class WebWindow {
   // From the start of a load until the extension speaks up (or the load ends without it), channels
   // that begin on the web view are kept here: they stay on it once the socket exists.
   bool awaiting_extension_ = false;
+  bool page_started_ = false;  // a document of ours has started loading in this view
+  // When the page was last loaded again after its web process died (monotonic µs; 0: never).
+  gint64 last_crash_reload_ = 0;
   std::unordered_set<std::uint32_t> view_channels_;
 };
 

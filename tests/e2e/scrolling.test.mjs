@@ -3,13 +3,14 @@
 // output reaches the page through the app's page extension, over a socket of the page's own: a
 // flood larger than the socket's buffer arrives whole and in order, bytes that are not UTF-8 still
 // arrive, and a reload of the page gets a socket of its own. A second window's page shares the
-// first one's web process and has a socket of its own there.
+// first one's web process and has a socket of its own there; when that process dies, every window
+// loads its page again in a new one, and the old pages' shells end.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { openSync, writeSync, closeSync, readFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { openSync, writeSync, closeSync, readFileSync, existsSync } from "node:fs";
 import path from "node:path";
-import { startDisplay, launchApp, waitFor, makeTempDir, pressChord, openSecondWindow } from "./harness.mjs";
+import { startDisplay, launchApp, waitFor, makeTempDir, pressChord, openSecondWindow, appBinary } from "./harness.mjs";
 
 let display;
 let app;
@@ -178,4 +179,47 @@ test("a second window's page runs in the first window's web process, with output
   await app.typeInto("echo still$((6*7))\n", firstId);
   await app.waitScreen(/still42\n.*[#$] ?$/s, { id: firstId, what: "output in the first window" });
   assert.equal(webProcesses().length, 1, "the web process stayed");
+});
+
+// The app started as a user starts it: a crashed web process ends the automation session, so this
+// one is driven with X keys instead.
+test("when the shared web process dies, both windows load their page again in a new one and the old shells end", async () => {
+  const env = {
+    ...process.env,
+    HOME: makeTempDir("orvane-e2e-home-"),
+    SHELL: "/bin/bash",
+    DISPLAY: display.display,
+    ORVANE_DATA_DIR: makeTempDir("orvane-e2e-data-"),
+    XDG_RUNTIME_DIR: makeTempDir("orvane-e2e-run-"),
+    ASAN_OPTIONS: "detect_leaks=0",
+  };
+  const x = { ...process.env, DISPLAY: display.display };
+  const own = spawn(appBinary, [], { env, stdio: "ignore" });
+  const children = (name) =>
+    spawnSync("pgrep", ["-P", String(own.pid), "-x", name], { encoding: "utf8" }).stdout.split("\n").filter(Boolean);
+  const web = () => children("WebKitWebProces");
+  const windows = () =>
+    spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(own.pid)], { env: x, encoding: "utf8" })
+      .stdout.split("\n")
+      .filter(Boolean);
+  try {
+    await waitFor(() => windows().length === 1, { what: "the first window" });
+    assert.equal(spawnSync(appBinary, [], { env, timeout: 20000 }).status, 0, "the second start");
+    await waitFor(() => windows().length === 2 && children("bash").length === 2, { what: "two windows with a shell each" });
+    assert.equal(web().length, 1, "one web process for both windows");
+    const [dead] = web();
+    const before = children("bash");
+    process.kill(Number(dead), "SIGKILL");
+    await waitFor(() => web().length === 1 && web()[0] !== dead, { what: "a new web process" });
+    await waitFor(() => children("bash").filter((pid) => !before.includes(pid)).length === 2, { what: "a new shell per window" });
+    assert.equal(children("bash").length, 2, "the dead pages' shells ended");
+    const out = makeTempDir("orvane-e2e-typed-");
+    for (const [n, win] of windows().entries()) {
+      spawnSync("xdotool", ["windowfocus", "--sync", win], { env: x });
+      spawnSync("xdotool", ["type", "--delay", "20", `echo typed > ${out}/${n}\n`], { env: x });
+      await waitFor(() => existsSync(path.join(out, String(n))), { what: `the command typed into window ${n + 1}` });
+    }
+  } finally {
+    own.kill();
+  }
 });
