@@ -6,7 +6,12 @@
 # Each cycle waits for the new shell to appear under the host and to be gone again, so the keys
 # never run ahead of the app.
 #
-# Usage: bench/window/tab_cycles.sh APP_BINARY [CYCLES=1000] [STEP=250]
+# GC_LOG=1 adds, per sample, the engine's script heap after its last full collection (what is still
+# reachable then) and the number of full collections so far, from JavaScriptCore's own log
+# (JSC_logGC): PSS that grows while that stays flat is garbage waiting for the next full collection.
+# The engine writes its log in blocks, so a collection may show up a sample late.
+#
+# Usage: [GC_LOG=1] bench/window/tab_cycles.sh APP_BINARY [CYCLES=1000] [STEP=250]
 set -euo pipefail
 app=$1 cycles=${2:-1000} step=${3:-250}
 scratch=$(mktemp -d /tmp/orvane-tabs-XXXXXX)
@@ -25,7 +30,12 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$scratch/display")"
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; fi
 
-XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >/dev/null 2>&1 &
+log=/dev/null
+if [ "${GC_LOG:-0}" = 1 ]; then
+  log="$scratch/app.log"
+  export JSC_logGC=1
+fi
+XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >"$log" 2>&1 &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -45,6 +55,16 @@ sample() {  # cycles done, then MiB per process and the sum
     total=$((total + kb))
     line="$line $name=$((kb / 1024))"
   done
+  if [ "$log" != /dev/null ]; then
+    local full last
+    full=$(grep -o 'FullCollection.*=> [0-9.]*kb' "$log" | sed 's/.*=> \([0-9]*\).*/\1/' || true)
+    last=$(tail -n1 <<<"$full")
+    if [ -n "$last" ]; then
+      line="$line | script heap after the last full collection $((last / 1024)) MiB ($(grep -c . <<<"$full") so far)"
+    else
+      line="$line | no full collection logged yet"
+    fi
+  fi
   printf '%5d cycles: PSS %d MiB |%s\n' "$1" $((total / 1024)) "$line"
 }
 
