@@ -4,19 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include "lib/testing/temp_dir.hpp"
 
 namespace orvane::shell {
 namespace {
 
 class PageExtensionInstall : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/orvane-pe-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::filesystem::path root_;
+  orvane::testing::TempDir dir_{"orvane-pe"};
+  const std::filesystem::path& root_ = dir_.path();
 };
 
 TEST_F(PageExtensionInstall, WritesTheModuleOnceIntoAPrivateFolderNamedAfterIt) {
@@ -27,10 +23,7 @@ TEST_F(PageExtensionInstall, WritesTheModuleOnceIntoAPrivateFolderNamedAfterIt) 
   ASSERT_EQ(::stat(folder->c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700U);
   const auto module = *folder / "orvane-page.so";
-  std::ifstream in(module, std::ios::binary);
-  std::string magic(4, '\0');
-  in.read(magic.data(), 4);
-  EXPECT_EQ(magic,
+  EXPECT_EQ(orvane::testing::read_file(module).substr(0, 4),
             "\x7f"
             "ELF");
   ASSERT_EQ(::stat(module.c_str(), &info), 0);
