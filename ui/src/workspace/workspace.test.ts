@@ -218,6 +218,21 @@ describe("panes", () => {
     expect(ws.session("s1")!.focus).not.toHaveBeenCalled();
   });
 
+  it("a field focused before the terminal takes the focus back keeps it", async () => {
+    openTabs(1);
+    await vi.advanceTimersByTimeAsync(50);
+    vi.mocked(ws.session("s1")!.focus).mockClear();
+    const field = document.body.appendChild(document.createElement("input"));
+    ws.closeModal();
+    field.focus(); // within the same frames
+    await vi.advanceTimersByTimeAsync(50);
+    expect(ws.session("s1")!.focus).not.toHaveBeenCalled();
+    field.remove();
+    ws.closeModal();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(ws.session("s1")!.focus).toHaveBeenCalled();
+  });
+
   it("closing the focused pane of three focuses the first pane left", () => {
     openTabs(1);
     ws.splitFocusedPane("row"); // s1 | s2

@@ -349,13 +349,18 @@ export function focusPane(id: string): void {
 // Only the latest request is carried out: on a slow machine the frames of an earlier one can end
 // after a later decision, and focusing that pane would make it the focused pane again. A dialog
 // opened in the meantime keeps the focus (Escape, then a shortcut typed at once, would otherwise
-// send the dialog's first keys to the shell).
+// send the dialog's first keys to the shell), and so does a field the user clicked into meanwhile
+// (closing the settings, then clicking into a panel's field at once).
 let focusTicket = 0;
 
 export function focusTerminal(id: string): void {
   const ticket = ++focusTicket;
+  const focusedBefore = document.activeElement;
   afterFrames(2, () => {
-    if (ticket === focusTicket && getState().modal === null) registry.get(id)?.focus();
+    if (ticket !== focusTicket || getState().modal !== null) return;
+    const focusedNow = document.activeElement;
+    if (focusedNow !== focusedBefore && focusedNow !== null && focusedNow !== document.body) return;
+    registry.get(id)?.focus();
   });
 }
 
