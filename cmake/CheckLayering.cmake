@@ -109,7 +109,7 @@ set(arrows
   "orvane_update                     PUBLIC orvane_host"
   "update_tests                      PRIVATE orvane_update orvane_base orvane_test_support"
   "orvane_shell                      PUBLIC orvane_base orvane_host"
-  "shell_tests                       PRIVATE orvane_shell"
+  "shell_tests                       PRIVATE orvane_shell orvane_test_support"
   "orvane                            PRIVATE orvane_shell orvane_ssh orvane_pty orvane_profiles orvane_ai
                                              orvane_credentials_secret_service orvane_host_commands orvane_update orvane_cloud"
   "main_windows_tests                PRIVATE orvane_ssh orvane_base orvane_test_support"
