@@ -9,7 +9,8 @@
 # GC_LOG=1 adds, per sample, the engine's script heap after its last full collection (what is still
 # reachable then) and the number of full collections so far, from JavaScriptCore's own log
 # (JSC_logGC): PSS that grows while that stays flat is garbage waiting for the next full collection.
-# The engine writes its log in blocks, so a collection may show up a sample late.
+# The engine writes its log in blocks, so a collection may show up a sample late. GC_LOG=FILE also
+# keeps the whole log there.
 #
 # Usage: [GC_LOG=1] bench/window/tab_cycles.sh APP_BINARY [CYCLES=1000] [STEP=250]
 set -euo pipefail
@@ -22,6 +23,7 @@ xvfb=$!
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+  [ -n "${keep:-}" ] && cp "$log" "$keep"
   kill "$xvfb" 2>/dev/null
   rm -rf "$scratch"
 }
@@ -31,8 +33,9 @@ export DISPLAY=":$(head -n1 "$scratch/display")"
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; fi
 
 log=/dev/null
-if [ "${GC_LOG:-0}" = 1 ]; then
+if [ "${GC_LOG:-0}" != 0 ]; then
   log="$scratch/app.log"
+  [ "$GC_LOG" != 1 ] && keep=$GC_LOG
   export JSC_logGC=1
 fi
 XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >"$log" 2>&1 &
@@ -57,7 +60,10 @@ sample() {  # cycles done, then MiB per process and the sum
   done
   if [ "$log" != /dev/null ]; then
     local full last
-    full=$(grep -o 'FullCollection.*=> [0-9.]*kb' "$log" | sed 's/.*=> \([0-9]*\).*/\1/' || true)
+    # A collection's log starts with its kind ("=> FullCollection") and ends with the heap it
+    # left ("=> 7229kb, p=..."), on one line or on several.
+    full=$(awk '/START M/ { full = /=> FullCollection/ }
+      full && match($0, /=> [0-9.]+kb, p=/) { print substr($0, RSTART + 3, RLENGTH - 9); full = 0 }' "$log")
     last=$(tail -n1 <<<"$full")
     if [ -n "$last" ]; then
       line="$line | script heap after the last full collection $((last / 1024)) MiB ($(grep -c . <<<"$full") so far)"
