@@ -98,6 +98,13 @@ void register_shell_ops(bridge::Registry& r) {
     return kNull;
   });
 
+  // The page has dropped a large part of its objects (a closed terminal): the web process collects
+  // its garbage soon. Answers whether a collection ran.
+  add(r, "memory.release", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    call.window().collect_garbage([answer = call.defer()](bool collected) { answer(Json(collected)); });
+    return kNull;
+  });
+
   add(r, "window.show", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
     call.window().show();
     return kNull;

@@ -1,7 +1,7 @@
 #pragma once
 // The shell facilities the page reaches through window.__ORVANE__.shell(op, args): the system
-// browser, the clipboard, the native dialogs and the window itself. They live in a registry of
-// their own and read their arguments like every command does.
+// browser, the clipboard, the native dialogs, the window itself and the web process's garbage. They
+// live in a registry of their own and read their arguments like every command does.
 #include <functional>
 #include <string>
 #include <string_view>

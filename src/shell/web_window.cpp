@@ -197,6 +197,26 @@ void WebWindow::deliver(std::uint32_t channel, std::string payload, PayloadKind 
   g_variant_unref(arguments);
 }
 
+void WebWindow::collect_garbage(std::function<void(bool)> done) {
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new("orvane.collect", nullptr), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        bool collected = false;
+        if (reply) {
+          GVariant* parameters = webkit_user_message_get_parameters(reply);
+          collected = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN) &&
+                      g_variant_get_boolean(parameters);
+          g_object_unref(reply);
+        }
+        if (error) g_error_free(error);
+        delivery->done(collected);
+      },
+      new Delivery{std::move(done)});
+}
+
 void WebWindow::open_page_pipe() {
   pipe_.reset();
   awaiting_extension_ = false;

@@ -49,6 +49,10 @@ class WebWindow {
   // Hands a channel message to the page; `done(delivered)` runs on the UI thread once the page
   // has consumed it, or with false when the page no longer knows the channel.
   void deliver(std::uint32_t channel, std::string payload, PayloadKind kind, std::function<void(bool)> done);
+  // Asks the page extension for a full collection of the web process's script heap, which it runs
+  // shortly; `done(collected)` runs on the UI thread once it has, with false when the page has no
+  // extension or is gone.
+  void collect_garbage(std::function<void(bool)> done);
   // Calls an event's listeners in the page; failures are ignored.
   void dispatch_event(const std::string& name, const std::string& payload_json);
 

@@ -2,9 +2,10 @@
 // a selection is drawn, follows its text as new lines push it up, and goes away when copied. The
 // output reaches the page through the app's page extension, over a socket of the page's own: a
 // flood larger than the socket's buffer arrives whole and in order, bytes that are not UTF-8 still
-// arrive, and a reload of the page gets a socket of its own. A second window's page shares the
-// first one's web process and has a socket of its own there; when that process dies, every window
-// loads its page again in a new one, and the old pages' shells end.
+// arrive, and a reload of the page gets a socket of its own. A closed terminal is collected soon
+// after, not at the engine's leisure. A second window's page shares the first one's web process and
+// has a socket of its own there; when that process dies, every window loads its page again in a new
+// one, and the old pages' shells end.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -156,6 +157,39 @@ test("a flood reaches the page through the extension whole and in order, and so 
   await app.waitScreen(prompt, { id, what: "a prompt in the reloaded page" });
   await app.typeInto("echo again$((6*7))\n", id);
   await app.waitScreen(/again42\n.*[#$] ?$/s, { id, what: "output in the reloaded page" });
+});
+
+test("once a closed tab's collection has run, nothing of its terminal is left, though the engine had moved it to its old space", async () => {
+  await app.waitScreen(prompt, { id: await app.ui("focused()"), what: "a prompt" });
+  const before = (await app.ui("state()")).tabs.length;
+  await pressChord(app.driver, "Ctrl+Shift+T");
+  await waitFor(async () => (await app.ui("state()")).tabs.length === before + 1, { what: "a new tab" });
+  const id = await app.ui("focused()");
+  await app.waitScreen(prompt, { id, what: "the new tab's prompt" });
+  // A weak reference to the terminal's element, which only the terminal's own objects keep once
+  // the tab is closed. Some 40 MB of short-lived objects, more than the engine's young space, make
+  // it run a collection while the tab is open, which moves the tab's objects to the old space:
+  // from there only a full collection frees them.
+  await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__closedTerminal = new WeakRef(document.querySelector('[data-testid=terminal][data-session="${id}"]'));
+    let left = 40;
+    const churn = () => {
+      for (let i = 0; i < 40; i++) window.__churn = Array.from({ length: 1000 }, () => ({ i }));
+      window.__churn = null;
+      if (--left === 0) done();
+      else setTimeout(churn, 0);
+    };
+    churn();`);
+  await pressChord(app.driver, "Ctrl+Shift+W");
+  await waitFor(async () => (await app.ui("state()")).tabs.length === before, { what: "the tab closed" });
+  // Closing the tab asked for a collection; this request is answered when that one has run.
+  const collected = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__ORVANE__.shell("memory.release").then(done, (error) => done(String(error)));`);
+  assert.equal(collected, true, "the web process ran a collection");
+  assert.equal(await app.driver.executeScript("return window.__closedTerminal.deref() === undefined"), true,
+    "the closed terminal's element is gone");
 });
 
 test("a second window's page runs in the first window's web process, with output over a socket of its own", async () => {

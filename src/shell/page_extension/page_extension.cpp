@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/page_extension/garbage_collection.hpp"
 #include "shell/page_frame.hpp"
 
 namespace {
@@ -238,7 +239,12 @@ void forget_port(gpointer data) {
 }
 
 gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (std::strcmp(webkit_user_message_get_name(message), "orvane.pipe") != 0) return FALSE;
+  const char* name = webkit_user_message_get_name(message);
+  if (std::strcmp(name, "orvane.collect") == 0) {
+    request_collection(page, message);
+    return TRUE;
+  }
+  if (std::strcmp(name, "orvane.pipe") != 0) return FALSE;
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   auto* context = static_cast<JSCContext*>(g_object_get_data(G_OBJECT(page), "orvane-page-context"));
   if (!fds || g_unix_fd_list_get_length(fds) != 1 || !context) return TRUE;

@@ -46,6 +46,16 @@ export async function confirm(message: string, title = "Orvane", okLabel = "OK")
   return (await shellOp<boolean>("confirm", { message, title, okLabel })) === true;
 }
 
+/**
+ * Tells the host that the page has just dropped a large part of its objects, such as a closed
+ * terminal, so that the web process collects them soon instead of at the engine's own pace.
+ * True once a collection has run.
+ */
+export async function releaseMemory(): Promise<boolean> {
+  if (!host()) return false;
+  return (await shellOp<boolean>("memory.release")) === true;
+}
+
 /** The layout this window was opened with from the last session (given once), or null. */
 export async function sessionRestore(): Promise<unknown> {
   if (!host()) return null;

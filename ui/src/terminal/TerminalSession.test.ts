@@ -207,6 +207,8 @@ describe("output and exit", () => {
     s.dispose();
     expect(host.openChannels()).toEqual([]);
     expect(calls("pty_kill")).toEqual([{ id: 2 }]);
+    // and the web process is asked to collect what the terminal left
+    expect(host.shell.mock.calls).toContainEqual(["memory.release", undefined]);
   });
 
   it.each([

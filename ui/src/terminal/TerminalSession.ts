@@ -6,7 +6,15 @@ import type { ITerminalOptions, Terminal } from "@xterm/xterm";
 import type { FitAddon } from "@xterm/addon-fit";
 import type { SearchAddon } from "@xterm/addon-search";
 import type { WebglAddon } from "@xterm/addon-webgl";
-import { desktopPlatform, openUrl, readClipboard, usesConpty, usesWebgl, writeClipboard } from "../bridge";
+import {
+  desktopPlatform,
+  openUrl,
+  readClipboard,
+  releaseMemory,
+  usesConpty,
+  usesWebgl,
+  writeClipboard,
+} from "../bridge";
 import { DisposableStore, Emitter, type Event } from "../core/disposable";
 import { sanitizePaste } from "../core/pasteFilter";
 import type { DesktopPlatform } from "../core/platform";
@@ -285,6 +293,8 @@ export class TerminalSession {
     this.dropRenderer();
     this.term.dispose();
     this.element.remove();
+    // The emulator's buffers and elements are garbage now, and a lot of it.
+    releaseMemory().catch(() => {});
   }
 
   // ---- process ---------------------------------------------------------
