@@ -12,7 +12,11 @@
 # The engine writes its log in blocks, so a collection may show up a sample late. GC_LOG=FILE also
 # keeps the whole log there.
 #
-# Usage: [GC_LOG=1] bench/window/tab_cycles.sh APP_BINARY [CYCLES=1000] [STEP=250]
+# PEER=1 measures a peer terminal the same way instead: the first argument is then its command line
+# (a terminal whose shells are its own children and whose tabs open and close with the same keys,
+# such as "xfce4-terminal --disable-server"), started with a private session bus.
+#
+# Usage: [GC_LOG=1] [PEER=1] bench/window/tab_cycles.sh APP_BINARY|PEER_COMMAND [CYCLES=1000] [STEP=250]
 set -euo pipefail
 app=$1 cycles=${2:-1000} step=${3:-250}
 scratch=$(mktemp -d /tmp/orvane-tabs-XXXXXX)
@@ -22,6 +26,7 @@ Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" >/de
 xvfb=$!
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  [ -n "${runner:-}" ] && kill "$runner" 2>/dev/null
   [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
   [ -n "${keep:-}" ] && cp "$log" "$keep"
   kill "$xvfb" 2>/dev/null
@@ -38,8 +43,19 @@ if [ "${GC_LOG:-0}" != 0 ]; then
   [ "$GC_LOG" != 1 ] && keep=$GC_LOG
   export JSC_logGC=1
 fi
-XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >"$log" 2>&1 &
-pid=$!
+if [ "${PEER:-0}" = 1 ]; then
+  # shellcheck disable=SC2086
+  XDG_RUNTIME_DIR="$scratch/run" dbus-run-session -- $app >"$log" 2>&1 &
+  runner=$!
+  read -r peer _ <<<"$app"
+  for _ in $(seq 100); do
+    pid=$(pgrep -P "$runner" -x "$(basename "$peer" | cut -c1-15)" | head -n1) && break
+    sleep 0.1
+  done
+else
+  XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$app" >"$log" 2>&1 &
+  pid=$!
+fi
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 
@@ -54,6 +70,7 @@ sample() {  # cycles done, then MiB per process and the sum
   for p in "$pid" $(pgrep -P "$pid"); do
     name=$(cat "/proc/$p/comm" 2>/dev/null) || continue
     [ "$name" = bash ] && continue
+    [ "$name" = dbus-daemon ] && continue
     kb=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null) || continue
     total=$((total + kb))
     line="$line $name=$((kb / 1024))"
