@@ -70,7 +70,6 @@ sample() {  # cycles done, then MiB per process and the sum
   for p in "$pid" $(pgrep -P "$pid"); do
     name=$(cat "/proc/$p/comm" 2>/dev/null) || continue
     [ "$name" = bash ] && continue
-    [ "$name" = dbus-daemon ] && continue
     kb=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null) || continue
     total=$((total + kb))
     line="$line $name=$((kb / 1024))"
