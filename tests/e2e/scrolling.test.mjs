@@ -159,37 +159,47 @@ test("a flood reaches the page through the extension whole and in order, and so 
   await app.waitScreen(/again42\n.*[#$] ?$/s, { id, what: "output in the reloaded page" });
 });
 
-test("once a closed tab's collection has run, nothing of its terminal is left, though the engine had moved it to its old space", async () => {
-  await app.waitScreen(prompt, { id: await app.ui("focused()"), what: "a prompt" });
+test("once a closed tab's collection or the engine's memory release has run, nothing of its terminal is left, though the engine had moved it to its old space, and the page runs on", async () => {
+  const first = await app.ui("focused()");
+  await app.waitScreen(prompt, { id: first, what: "a prompt" });
   const before = (await app.ui("state()")).tabs.length;
-  await pressChord(app.driver, "Ctrl+Shift+T");
-  await waitFor(async () => (await app.ui("state()")).tabs.length === before + 1, { what: "a new tab" });
-  const id = await app.ui("focused()");
-  await app.waitScreen(prompt, { id, what: "the new tab's prompt" });
-  // A weak reference to the terminal's element, which only the terminal's own objects keep once
-  // the tab is closed. Some 40 MB of short-lived objects, more than the engine's young space, make
-  // it run a collection while the tab is open, which moves the tab's objects to the old space:
-  // from there only a full collection frees them.
-  await app.driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    window.__closedTerminal = new WeakRef(document.querySelector('[data-testid=terminal][data-session="${id}"]'));
-    let left = 40;
-    const churn = () => {
-      for (let i = 0; i < 40; i++) window.__churn = Array.from({ length: 1000 }, () => ({ i }));
-      window.__churn = null;
-      if (--left === 0) done();
-      else setTimeout(churn, 0);
-    };
-    churn();`);
-  await pressChord(app.driver, "Ctrl+Shift+W");
-  await waitFor(async () => (await app.ui("state()")).tabs.length === before, { what: "the tab closed" });
-  // Closing the tab asked for a collection; this request is answered when that one has run.
-  const collected = await app.driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    window.__ORVANE__.shell("memory.release").then(done, (error) => done(String(error)));`);
-  assert.equal(collected, true, "the web process ran a collection");
-  assert.equal(await app.driver.executeScript("return window.__closedTerminal.deref() === undefined"), true,
-    "the closed terminal's element is gone");
+  // The first round's request is a plain collection. The page then holds 64 MiB more, four times the
+  // growth that makes the web process's next collection the engine's release of its compiled code
+  // and caches, which must leave the page whole.
+  for (const round of ["collection", "release"]) {
+    if (round === "release") await app.driver.executeScript("window.__held = new Uint8Array(64 << 20).fill(1)");
+    await pressChord(app.driver, "Ctrl+Shift+T");
+    await waitFor(async () => (await app.ui("state()")).tabs.length === before + 1, { what: "a new tab" });
+    const id = await app.ui("focused()");
+    await app.waitScreen(prompt, { id, what: "the new tab's prompt" });
+    // A weak reference to the terminal's element, which only the terminal's own objects keep once
+    // the tab is closed. Some 40 MB of short-lived objects, more than the engine's young space, make
+    // it run a collection while the tab is open, which moves the tab's objects to the old space:
+    // from there only a full collection frees them.
+    await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.__closedTerminal = new WeakRef(document.querySelector('[data-testid=terminal][data-session="${id}"]'));
+      let left = 40;
+      const churn = () => {
+        for (let i = 0; i < 40; i++) window.__churn = Array.from({ length: 1000 }, () => ({ i }));
+        window.__churn = null;
+        if (--left === 0) done();
+        else setTimeout(churn, 0);
+      };
+      churn();`);
+    await pressChord(app.driver, "Ctrl+Shift+W");
+    await waitFor(async () => (await app.ui("state()")).tabs.length === before, { what: "the tab closed" });
+    // Closing the tab asked for a collection; this request is answered when that one has run.
+    const collected = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      window.__ORVANE__.shell("memory.release").then(done, (error) => done(String(error)));`);
+    assert.equal(collected, true, `the web process ran its ${round}`);
+    assert.equal(await app.driver.executeScript("return window.__closedTerminal.deref() === undefined"), true,
+      `after the ${round}, the closed terminal's element is gone`);
+  }
+  await app.driver.executeScript("window.__held = null");
+  await app.typeInto("echo kept$((6*7))\n", first);
+  await app.waitScreen(/kept42\n.*[#$] ?$/s, { id: first, what: "output after the release" });
 });
 
 test("a second window's page runs in the first window's web process, with output over a socket of its own", async () => {

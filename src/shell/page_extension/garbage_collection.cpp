@@ -7,13 +7,22 @@
 // Every page of the process shares one heap, so one schedule serves them all: a collection a second
 // after the first request, so that a burst of closes shares it, and then none for five seconds.
 // With a heap of what a few terminals keep, one takes about 10 ms.
+//
+// A collection frees the dead objects, but not what the engine built around them and keeps: the
+// code its optimising compilers made for the code that opens and closes tabs, caches of styles and
+// fonts, free pages its allocators hold. Over the first hundred tabs or so that adds some 50 MiB,
+// which only the engine's own response to memory pressure gives back. So, when the process has
+// grown by a margin since it last did, the collection is that release instead (see release_memory).
 #include "shell/page_extension/garbage_collection.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "shell/page_extension/memory_release.hpp"
 
 namespace orvane::shell {
 namespace {
@@ -21,6 +30,10 @@ namespace {
 constexpr gint64 kDelay = G_USEC_PER_SEC;    // from the first request
 constexpr gint64 kGap = 5 * G_USEC_PER_SEC;  // from the last collection
 constexpr std::size_t kMaxWaiting = 64;
+// A release takes about 40 ms on the main thread, and the engine's compilers warm up again after
+// it, so it waits for growth worth that. While they warm up, each tab opened and closed adds some
+// 400 KiB: one closed every few seconds brings a release about once a minute.
+constexpr std::size_t kReleaseMargin = std::size_t{8} << 20;
 
 using Collect = void (*)(JSContextRef);
 
@@ -32,6 +45,44 @@ Collect full_collection() {
     return symbol ? reinterpret_cast<Collect>(symbol) : &JSGarbageCollect;
   }();
   return collect;
+}
+
+// WebKit's own response to the system running short of memory: it drops the engine's compiled
+// code and its caches of fonts, styles and resources, runs a full collection and gives free pages
+// back. Its public settings run it only while the process is over a fixed size, which says nothing
+// for a terminal, whose scrollback is live memory; so it runs here on growth instead. It is found
+// by name; where this build of the engine does not export it, the plain collection runs. The names
+// carry the parameter types (two enums the size of a bool), so a changed signature is a missing
+// name rather than a wrong call.
+using PressureHandler = void* (*)();
+using ReleaseMemory = void (*)(void* handler, bool critical, bool synchronous);
+
+bool release_memory() {
+  static const auto handler =
+      reinterpret_cast<PressureHandler>(dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
+  static const auto release = reinterpret_cast<ReleaseMemory>(
+      dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+  if (!handler || !release) return false;
+  release(handler(), /*critical=*/true, /*synchronous=*/true);
+  return true;
+}
+
+std::optional<std::size_t> process_size() {
+  gchar* text = nullptr;
+  if (!g_file_get_contents("/proc/self/statm", &text, nullptr, nullptr)) return std::nullopt;
+  auto bytes = anonymous_resident_bytes(text, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+  g_free(text);
+  return bytes;
+}
+
+// A release in place of the collection when the process has grown by the margin; false when the
+// collection is still to run.
+bool release_if_grown() {
+  static ReleaseSchedule releases(kReleaseMargin);
+  auto now = process_size();
+  if (!now || !releases.due(*now) || !release_memory()) return false;
+  if (auto after = process_size()) releases.released(*after);
+  return true;
 }
 
 struct Schedule {
@@ -61,7 +112,7 @@ gboolean collect_now(gpointer) {
     JSGlobalContextRef context = webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (context) {
-      full_collection()(context);
+      if (!release_if_grown()) full_collection()(context);
       collected = true;
     }
     g_object_unref(page);
