@@ -1,5 +1,6 @@
 #include "shell/application.hpp"
 
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <unistd.h>
 #include <algorithm>
@@ -34,6 +35,22 @@ std::string read_text_file(const std::filesystem::path& path) {
   return text;
 }
 
+// The engine raises some of its threads in this process (the receive queues of its connections to
+// the web and network processes) to real-time scheduling where the system lets it: always for
+// root, through the desktop's real-time service otherwise. Those threads take the engine's
+// allocator lock like any other, and spin on it while waiting. On two cores, with both of them
+// spinning on a lock the UI thread held, nothing of normal priority ran until the kernel's share
+// for such tasks came round: the window then stood still for up to 0.95 s after it was shown, in
+// about one start in 23. With the engine's real-time threads off, they run at normal priority.
+// The switch is found by name; an engine without it keeps its own policy.
+void keep_engine_threads_at_normal_priority() {
+  using Singleton = void* (*)();
+  using SetEnabled = void (*)(void* threads, bool enabled);
+  auto singleton = reinterpret_cast<Singleton>(dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads9singletonEv"));
+  auto set_enabled = reinterpret_cast<SetEnabled>(dlsym(RTLD_DEFAULT, "_ZN3WTF15RealTimeThreads10setEnabledEb"));
+  if (singleton && set_enabled) set_enabled(singleton(), false);
+}
+
 // The bridge context of one call from one window.
 class WindowCallContext final : public bridge::CallContext {
  public:
@@ -61,6 +78,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
   std::unique_ptr<Application> app(new Application(std::move(instance_listener)));
   app->context_ = webkit_web_context_new_ephemeral();
   if (!app->context_) return std::unexpected("failed to create the web view context");
+  keep_engine_threads_at_normal_priority();
   register_asset_scheme(app->context_);
   // Terminal output reaches the page over a socket of its own when the page extension loads.
   if (auto folder = install_page_extension(runtime_folder(process_environment()))) {
