@@ -89,6 +89,23 @@ describe("starting", () => {
     expect(s.element.dataset.session).toBe(s.id);
   });
 
+  it("asks for the process before the emulator opens, and only once", async () => {
+    const s = new TerminalSession(local, env());
+    const open = s.term.open.bind(s.term);
+    let asked = -1;
+    s.term.open = (parent) => {
+      asked = calls("pty_spawn").length;
+      open(parent);
+    };
+    const container = document.createElement("div");
+    document.body.appendChild(container);
+    s.attach(container);
+    s.attach(container);
+    await flush(s);
+    expect(asked).toBe(1);
+    expect(calls("pty_spawn")).toHaveLength(1);
+  });
+
   it("launches a connection and says where it connects", async () => {
     const s = attached(ssh);
     await flush(s);

@@ -245,6 +245,11 @@ export class TerminalSession {
   attach(container: HTMLElement): void {
     if (this.disposed) return;
     if (this.element.parentElement !== container) container.appendChild(this.element);
+    const idle = () => this.process.state !== "starting" && this.process.state !== "running" && !this.meta.exited;
+    // A new terminal's process is asked for before the emulator opens: the host starts it while
+    // the page builds and lays out the emulator's elements, and the first fit then resizes it.
+    // Its output can only arrive in a later task, after the emulator below is open.
+    if (!this.opened && idle()) this.start();
     if (!this.opened) {
       this.term.open(this.element);
       trimScrollFollowers(this.term);
@@ -257,8 +262,7 @@ export class TerminalSession {
       if (this.visible) this.loadRenderer();
     }
     this.scheduleFit();
-    const state = this.process.state;
-    if (state !== "starting" && state !== "running" && !this.meta.exited) this.start();
+    if (idle()) this.start();
   }
 
   setVisible(visible: boolean): void {
@@ -305,7 +309,10 @@ export class TerminalSession {
     return { kind: "command", command, args, env, cwd: this.startCwd ?? null };
   }
 
-  /** Starts the process at the terminal's size, ending the one before if there is one. */
+  /**
+   * Starts the process at the terminal's size (before the emulator opens, its initial size, which
+   * the first fit corrects), ending the one before if there is one.
+   */
   private start(): void {
     this.attempt++;
     this.fitNow();
