@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { startupPreloads } from "./scripts/startupPreloads";
 
 // The page is served from the executable under the app's own scheme, so every
 // asset path is relative and nothing is inlined as a script.
@@ -10,7 +11,7 @@ export default defineConfig({
   base: "./",
   // The built page is previewed under the same policy the app serves it with.
   preview: { headers: { "Content-Security-Policy": CONTENT_SECURITY_POLICY } },
-  plugins: [react()],
+  plugins: [react(), startupPreloads()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

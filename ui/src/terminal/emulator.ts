@@ -1,5 +1,6 @@
 // The terminal emulator and its add-ons live in their own chunk: the window's first paint needs
-// none of them, so the page loads them after asking to be shown, while the first shell starts.
+// none of them, so the start-up bundle does not wait for them. The page's head preloads the chunk
+// (ui/scripts/startupPreloads.ts), and the start-up takes it after asking to be shown.
 // Everything that makes an emulator waits for loadEmulator() once; after that, emulator() is
 // synchronous.
 
