@@ -153,7 +153,10 @@ WebWindow::~WebWindow() {
 
 void WebWindow::load() { webkit_web_view_load_uri(view_, kAppPage); }
 
-void WebWindow::show() { gtk_widget_show(window_); }
+// Shown with the focus in it, in one step: after each change of the view's state (shown, then
+// focused) the engine waits on this thread for the page to take it in, and right after its first
+// frame the page is busy opening its first terminal.
+void WebWindow::show() { gtk_window_present(GTK_WINDOW(window_)); }
 
 void WebWindow::focus() { gtk_window_present(GTK_WINDOW(window_)); }
 

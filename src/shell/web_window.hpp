@@ -37,6 +37,7 @@ class WebWindow {
   WebKitWebView* view() const { return view_; }
 
   void load();
+  // Shows the window and gives it the focus.
   void show();
   void focus();
   bool visible() const;
