@@ -1,6 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { startupPreloads } from "./scripts/startupPreloads";
+import { startupPreloads } from "./scripts/startupPreloads.ts";
 
 // The page is served from the executable under the app's own scheme, so every
 // asset path is relative and nothing is inlined as a script.
