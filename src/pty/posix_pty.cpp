@@ -1,8 +1,9 @@
-// POSIX pseudo terminals: posix_openpt + fork/exec, the child leading its own session with the
+// POSIX pseudo terminals: posix_openpt + posix_spawn, the child leading its own session with the
 // terminal as its controlling terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/posix/os_error.hpp"
 #include "lib/posix/unique_fd.hpp"
@@ -234,8 +237,7 @@ std::string default_search_path() {
   return n > 0 && n <= sizeof buf ? std::string(buf) : std::string("/usr/bin:/bin");
 }
 
-// Everything the child needs, prepared before fork so that the child only makes
-// async-signal-safe calls.
+// The program's command line and environment, laid out as execve takes them.
 struct ExecImage {
   std::string program;
   std::vector<std::string> strings;  // argv then envp storage
@@ -260,31 +262,63 @@ ExecImage make_image(std::string program, const LaunchPlan& plan) {
   return image;
 }
 
-// Tells the parent why the child could not become the program, then ends the child.
-[[noreturn]] void child_failed(int status_fd, int err) {
-  [[maybe_unused]] auto r = ::write(status_fd, &err, sizeof err);
-  ::_exit(127);
-}
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
 
-[[noreturn]] void run_child(const ExecImage& image, int terminal, int status_fd) {
-  auto fail = [status_fd](int err) { child_failed(status_fd, err); };
-  if (::setsid() < 0) fail(errno);
-  if (::ioctl(terminal, TIOCSCTTY, 0) < 0) fail(errno);
-  for (int target = 0; target <= 2; ++target)
-    if (::dup2(terminal, target) < 0) fail(errno);
-  if (::chdir(image.cwd.c_str()) < 0) fail(errno);
-  // The host may ignore or handle signals; the program starts with the defaults and no mask.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+};
+
+// Starts the program leading a session of its own, with the terminal (by its path) as controlling
+// terminal and standard descriptors, in its folder, with the default signal actions and no mask.
+// posix_spawn shares this process's memory until the child has become the program, so neither a
+// copy of the host's page tables nor their release at exec holds up the calling thread, as fork
+// did. Returns the child's process id, or the error the child met (chdir's, execve's, ...).
+std::expected<pid_t, int> spawn_in_terminal(const ExecImage& image, const char* terminal_path) {
+  SpawnActions actions;
+  SpawnAttributes attributes;
+  // Opened by a session leader without one, the terminal becomes its controlling terminal.
+  if (int err = ::posix_spawn_file_actions_addopen(actions.get(), 0, terminal_path, O_RDWR, 0))
+    return std::unexpected(err);
+  for (int target = 1; target <= 2; ++target)
+    if (int err = ::posix_spawn_file_actions_adddup2(actions.get(), 0, target)) return std::unexpected(err);
+  if (int err = ::posix_spawn_file_actions_addchdir_np(actions.get(), image.cwd.c_str())) return std::unexpected(err);
   // Descriptors some library opened without close-on-exec must not reach the program either.
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execve(image.program.c_str(), image.argv.data(), image.envp.data());
-  child_failed(status_fd, errno);
+  if (int err = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3)) return std::unexpected(err);
+
+  // The host may ignore or handle signals; the program starts with the defaults and no mask.
+  sigset_t all;
+  sigset_t none;
+  ::sigfillset(&all);
+  ::sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &all);
+  ::posix_spawnattr_setsigmask(attributes.get(), &none);
+  if (int err = ::posix_spawnattr_setflags(attributes.get(),
+                                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
+    return std::unexpected(err);
+
+  pid_t pid = 0;
+  if (int err = ::posix_spawn(&pid, image.program.c_str(), actions.get(), attributes.get(), image.argv.data(),
+                              image.envp.data()))
+    return std::unexpected(err);
+  return pid;
 }
 
 class PosixOpenedPty final : public OpenedPty {
@@ -299,34 +333,14 @@ class PosixOpenedPty final : public OpenedPty {
 
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return failure(errno);
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return failure(errno);
-    UniqueFd status_read(pipe_fds[0]);
-    UniqueFd status_write(pipe_fds[1]);
+    std::array<char, 128> terminal_path{};
+    if (int err = ::ptsname_r(master_.get(), terminal_path.data(), terminal_path.size())) return failure(err);
 
-    // Block every signal across fork so no host handler runs in the child before it resets them.
-    sigset_t all, old;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid_t pid = ::fork();
-    if (pid == 0) run_child(image, terminal_.get(), status_write.get());
-    int fork_error = errno;
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (pid < 0) return failure(fork_error);
-
+    auto spawned = spawn_in_terminal(image, terminal_path.data());
     // Only the child may hold the terminal side, or end of output would never come.
     terminal_.reset();
-    status_write.reset();
-    int child_error = 0;
-    ssize_t n;
-    do n = ::read(status_read.get(), &child_error, sizeof child_error);
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof child_error)) {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return failure(child_error);
-    }
+    if (!spawned) return failure(spawned.error());
+    pid_t pid = *spawned;
 
     auto state = std::make_shared<SharedState>();
     // Handles to wait for the child and to wake that wait; without them the child cannot stay.

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "lib/host/folders.hpp"
 #include "lib/version.hpp"
@@ -102,6 +105,43 @@ TEST(PtySessions, InputReachesTheProgramWhole) {
   ASSERT_TRUE(manager.write(*run.id, text));
   EXPECT_TRUE(run.data->wait_output("300000")) << run.data->output();
   EXPECT_EQ(run.exit->wait_json(), Json(0));
+}
+
+// What the host ignores, handles or blocks must not reach the program, nor any descriptor but the
+// terminal; and the terminal is the program's own, with its session in the foreground.
+TEST(PtySessions, TheProgramLeadsItsSessionOnItsTerminalWithDefaultSignalsAndOnlyTheStandardDescriptors) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &before), 0);
+  sigset_t blocked;
+  sigset_t old_mask;
+  ::sigemptyset(&blocked);
+  ::sigaddset(&blocked, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+  PtyManager manager;
+  auto run = start_sh(manager,
+                      "set -- $(ps -o sid=,tpgid= -p $$); [ \"$1\" = $$ ] && [ \"$2\" = $$ ] && echo leads; "
+                      "case $(tty) in /dev/pts/*) echo tty;; esac; "
+                      "ls -1 /proc/$$/fd; sed -n 's/^Sig\\(Blk\\|Ign\\):[[:space:]]*/\\1 /p' /proc/$$/status");
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGUSR1, &before, nullptr);
+  ASSERT_TRUE(run.id) << run.id.error();
+  ASSERT_EQ(run.exit->wait_json(), Json(0)) << run.data->output();
+
+  std::istringstream lines(run.data->output());
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line.substr(0, line.find('\r')));
+  ASSERT_EQ(got.size(), 7u) << run.data->output();
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 5),
+            (std::vector<std::string>{"leads", "tty", "0", "1", "2"}));
+  EXPECT_EQ(got[5], "Blk 0000000000000000");
+  // The C library keeps its two own signals (32 and 33) ignored in the programs it starts; no
+  // program can use them. Every other signal starts with its default action.
+  ASSERT_EQ(got[6].rfind("Ign ", 0), 0u) << got[6];
+  std::uint64_t ignored = std::stoull(got[6].substr(4), nullptr, 16);
+  EXPECT_EQ(ignored & ~((std::uint64_t{1} << 31) | (std::uint64_t{1} << 32)), 0u) << got[6];
 }
 
 class StartFolder : public ::testing::TestWithParam<std::string> {};
