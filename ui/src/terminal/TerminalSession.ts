@@ -246,11 +246,11 @@ export class TerminalSession {
     if (this.disposed) return;
     if (this.element.parentElement !== container) container.appendChild(this.element);
     const idle = () => this.process.state !== "starting" && this.process.state !== "running" && !this.meta.exited;
-    // A new terminal's process is asked for before the emulator opens: the host starts it while
-    // the page builds and lays out the emulator's elements, and the first fit then resizes it.
-    // Its output can only arrive in a later task, after the emulator below is open.
-    if (!this.opened && idle()) this.start();
     if (!this.opened) {
+      // A new terminal's process is asked for before the emulator opens: the host starts it while
+      // the page builds and lays out the emulator's elements, and the first fit then resizes it.
+      // Its output can only arrive in a later task, after the emulator is open.
+      if (idle()) this.start();
       this.term.open(this.element);
       trimScrollFollowers(this.term);
       trimParserAllocations(this.term);

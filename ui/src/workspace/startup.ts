@@ -70,8 +70,8 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   mountPage();
   mark("rendered");
   const win = currentWindow();
-  // The host shows the window with the focus in it; if this fails, it shows the window on its own
-  // after a while. (Showing and then focusing made the host wait twice for the page's next frame.)
+  // The host shows the window with the focus in it, in one step; if this fails, it shows the
+  // window on its own after a while.
   const shown = win.show().catch(() => {});
   // The emulator's chunk loads while the window maps and the snapshots come in.
   const emulatorLoaded = loadEmulator();
