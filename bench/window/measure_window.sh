@@ -29,7 +29,11 @@ measure() {  # name binary window-class
     start=$(date +%s%N)
     XDG_RUNTIME_DIR="$scratch/run" ORVANE_DATA_DIR="$scratch/data" "$bin" >/dev/null 2>&1 &
     pid=$!
-    timeout 30 xdotool search --sync --onlyvisible --class "$class" >/dev/null
+    # xdotool's own --sync looks only every half second; this looks every 10 ms.
+    for _ in $(seq 3000); do
+      xdotool search --onlyvisible --class "$class" >/dev/null 2>&1 && break
+      sleep 0.01
+    done
     end=$(date +%s%N)
     ms=$(((end - start) / 1000000))
     times+=("$ms")
