@@ -14,7 +14,12 @@ Name native(const char* ascii) { return std::filesystem::path(ascii).native(); }
 
 std::filesystem::path program_aside_path(const std::filesystem::path& program, std::uint32_t process,
                                          std::uint64_t stamp) {
-  const std::string tag = "." + std::to_string(process) + "-" + std::to_string(stamp) + ".old";
+  // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + std::to_string(...).
+  std::string tag = ".";
+  tag += std::to_string(process);
+  tag += '-';
+  tag += std::to_string(stamp);
+  tag += ".old";
   return program.parent_path() / (program.filename().native() + native(tag.c_str()));
 }
 
