@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "shell/gtk_theme.hpp"
+
 namespace orvane::shell {
 
 void confirm_dialog(GtkWindow* parent, const std::string& message, const std::string& title,
                     const std::string& ok_label, std::function<void(bool)> done) {
+  gtk_theme_preference().before_gtk_draws();
   GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -27,6 +30,7 @@ void confirm_dialog(GtkWindow* parent, const std::string& message, const std::st
 
 void open_file_dialog(GtkWindow* parent, const std::string& title, const std::string& default_path,
                       std::function<void(std::optional<std::string>)> done) {
+  gtk_theme_preference().before_gtk_draws();
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);

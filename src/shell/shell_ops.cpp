@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "shell/dialogs.hpp"
+#include "shell/gtk_theme.hpp"
 #include "shell/web_window.hpp"
 
 namespace orvane::shell {
@@ -148,12 +149,11 @@ void register_shell_ops(bridge::Registry& r) {
   });
 
   add(r, "window.setTheme", Runs::Inline, [](const Args& args, const ShellCall&) -> Result {
-    // GTK's dark preference is process-wide; it only styles our native dialogs. Null (follow the
-    // system) leaves GTK's light default.
+    // GTK's dark preference is process-wide, and made GTK's when GTK next draws for us. Null
+    // (follow the system) leaves GTK's light default.
     bool is_null = false;
     auto theme = args.nullable_string_required("theme", is_null);
-    if (GtkSettings* settings = gtk_settings_get_default())
-      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark", nullptr);
+    gtk_theme_preference().want(theme == "dark");
     return kNull;
   });
 

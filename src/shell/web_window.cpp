@@ -4,6 +4,7 @@
 
 #include "lib/bridge/json.hpp"
 #include "shell/application.hpp"
+#include "shell/gtk_theme.hpp"
 #include "shell/ipc_script.hpp"
 #include "shell/render_mode.hpp"
 
@@ -128,6 +129,19 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // A select's menu and a tooltip are GTK's, in its current theme.
+  g_signal_connect(view_, "show-option-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitOptionMenu*, GdkEvent*, GdkRectangle*, gpointer) -> gboolean {
+                     gtk_theme_preference().before_gtk_draws();
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer) -> gboolean {
+                     gtk_theme_preference().before_gtk_draws();
+                     return FALSE;
+                   }),
+                   nullptr);
   // The page has its own context menus.
   g_signal_connect(view_, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
