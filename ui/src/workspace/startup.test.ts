@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeAll, expect, it } from "vitest";
+import { afterEach, beforeAll, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost } from "../testing/fakeHost";
 import { stubMatchMedia } from "../testing/pageStubs";
 import { getState } from "../store/store";
@@ -33,4 +33,23 @@ it("keeps a vault change announced while the first snapshot is on its way", asyn
   // Later announcements still arrive.
   host.emit("vault-changed", snapshot([]));
   expect(getState().vault?.connections).toEqual([]);
+});
+
+it("asks for the window before the page renders, and opens the first terminal even if no frame is drawn", async () => {
+  vi.resetModules();
+  const { startWindow: start } = await import("./startup");
+  const { getState: state } = await import("../store/store");
+  const host = installFakeHost((command) => (command === "list_profiles" ? [] : null));
+  // A window that is never drawn (a page that is not visible gets no frames).
+  vi.stubGlobal("requestAnimationFrame", () => 0);
+  try {
+    let shownBeforeRender = false;
+    await start(() => {
+      shownBeforeRender = host.shell.mock.calls.some(([op]) => op === "window.show");
+    });
+    expect(shownBeforeRender).toBe(true);
+    expect(state().ready).toBe(true);
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

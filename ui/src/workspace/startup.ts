@@ -30,6 +30,24 @@ async function waitForFonts(): Promise<void> {
   await Promise.race([loads, new Promise((resolve) => setTimeout(resolve, FONT_WAIT_MS))]);
 }
 
+/** Longest wait for the shown window's first frame (a page that is not visible gets none). */
+const FRAME_WAIT_MS = 100;
+
+/** Resolves once the next frame has been drawn, or after FRAME_WAIT_MS. */
+function nextFrame(): Promise<void> {
+  if (typeof requestAnimationFrame !== "function") return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FRAME_WAIT_MS);
+    // The frame is drawn after its callbacks run; the task after it comes once it is.
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
 /** A named moment of the start-up, for bench/window/startup_marks.mjs (a no-op without timing). */
 function mark(name: string): void {
   if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(`orvane:${name}`);
@@ -61,6 +79,12 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   const lastLayout = askSavedLayout();
   await loadSettings();
   mark("settings");
+  // The host shows the window with the focus in it, in one step; if this fails, it shows the
+  // window on its own after a while. Asked for first, so that the window maps while the page
+  // renders below: nothing is drawn before this task ends, so the first frame has the applied
+  // colours and the rendered page.
+  const win = currentWindow();
+  const shown = win.show().catch(() => {});
   applyAppearance();
   watchSystemScheme();
   store.subscribe((state, prev) => {
@@ -69,11 +93,11 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
 
   mountPage();
   mark("rendered");
-  const win = currentWindow();
-  // The host shows the window with the focus in it, in one step; if this fails, it shows the
-  // window on its own after a while.
-  const shown = win.show().catch(() => {});
-  // The emulator's chunk loads while the window maps and the snapshots come in.
+  // The emulator's chunk takes the page's thread for 20-odd ms as it is evaluated; started only
+  // once the shown window has drawn its first frame, or the window would stay blank meanwhile.
+  await shown;
+  await nextFrame();
+  mark("drawn");
   const emulatorLoaded = loadEmulator();
 
   const [info, profiles, vault] = await snapshots;
@@ -88,7 +112,6 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   keepSession();
   setState({ ready: true });
 
-  await shown;
   setState({ maximized: await win.isMaximized().catch(() => false) });
   win.onResized((size) => setState({ maximized: !!size?.maximized }));
 
