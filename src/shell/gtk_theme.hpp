@@ -6,8 +6,8 @@ namespace orvane::shell {
 
 // GTK's dark preference styles only what GTK draws for the app: the native dialogs and, in the
 // web views, a select's menu and a tooltip. Switching it makes GTK reload its theme, which takes
-// the UI thread for over 10 ms; done when the page asked, it held up the window's first frame.
-// So the page's wish is kept, and made GTK's when one of those is about to show.
+// the UI thread for over 10 ms, and every window's start-up asks for it. So the page's wish is
+// kept, and made GTK's when one of those is about to show.
 class GtkThemePreference {
  public:
   explicit GtkThemePreference(std::function<void(bool dark)> apply) : apply_(std::move(apply)) {}
