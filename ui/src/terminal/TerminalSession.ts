@@ -245,12 +245,12 @@ export class TerminalSession {
   attach(container: HTMLElement): void {
     if (this.disposed) return;
     if (this.element.parentElement !== container) container.appendChild(this.element);
-    const idle = () => this.process.state !== "starting" && this.process.state !== "running" && !this.meta.exited;
+    // A new terminal's process is asked for before the emulator opens: the host starts it while
+    // the page builds and lays out the emulator's elements, and the first fit then resizes it. Its
+    // output can only arrive in a later task, after the emulator is open.
+    const state = this.process.state;
+    if (state !== "starting" && state !== "running" && !this.meta.exited) this.start();
     if (!this.opened) {
-      // A new terminal's process is asked for before the emulator opens: the host starts it while
-      // the page builds and lays out the emulator's elements, and the first fit then resizes it.
-      // Its output can only arrive in a later task, after the emulator is open.
-      if (idle()) this.start();
       this.term.open(this.element);
       trimScrollFollowers(this.term);
       trimParserAllocations(this.term);
@@ -262,7 +262,6 @@ export class TerminalSession {
       if (this.visible) this.loadRenderer();
     }
     this.scheduleFit();
-    if (idle()) this.start();
   }
 
   setVisible(visible: boolean): void {

@@ -1,6 +1,7 @@
 // The terminal emulator and its add-ons live in their own chunk: the window's first paint needs
 // none of them, so the start-up bundle does not wait for them. The page's head preloads the chunk
-// (ui/scripts/startupPreloads.ts), and the start-up takes it after asking to be shown.
+// (ui/scripts/startupPreloads.ts), and the start-up takes it once the shown window has drawn
+// its first frame.
 // Everything that makes an emulator waits for loadEmulator() once; after that, emulator() is
 // synchronous.
 
