@@ -163,7 +163,7 @@ test("tabs: closing the active, the last and an inactive tab picks the neighbour
 let mainHandle;
 let secondHandle;
 
-test("a settings change in one window reaches a second window without a second save", async () => {
+test("a new window stays off the screen until its page asks to be shown", async () => {
   mainHandle = await app.driver.getWindowHandle();
   assert.deepEqual(await app.invoke("new_window"), { ok: null });
   const handles = await waitFor(async () => {
@@ -175,6 +175,18 @@ test("a settings change in one window reaches a second window without a second s
   await waitFor(async () => (await app.driver.executeScript("return window.__ORVANE_UI__?.state().tabs.length")) === 1, {
     what: "the second window's first tab",
   });
+  // Shown at once, it would be blank until its page had loaded, which the engine's wait for the
+  // shown page held up by half a second or more.
+  const [settingsMark] = await app.driver.executeScript(
+    "return performance.getEntriesByName('orvane:settings').map((m) => m.detail)",
+  );
+  assert.deepEqual(settingsMark, { visibility: "hidden" });
+  assert.equal(await app.driver.executeScript("return document.visibilityState"), "visible");
+  await app.driver.switchTo().window(mainHandle);
+});
+
+test("a settings change in one window reaches a second window without a second save", async () => {
+  await app.driver.switchTo().window(secondHandle);
   const before = (await app.ui("settings()")).font.size;
 
   await app.driver.switchTo().window(mainHandle);

@@ -49,8 +49,9 @@ function nextFrame(): Promise<void> {
 }
 
 /** A named moment of the start-up, for bench/window/startup_marks.mjs (a no-op without timing). */
-function mark(name: string): void {
-  if (typeof performance !== "undefined" && typeof performance.mark === "function") performance.mark(`orvane:${name}`);
+function mark(name: string, detail?: Record<string, unknown>): void {
+  if (typeof performance !== "undefined" && typeof performance.mark === "function")
+    performance.mark(`orvane:${name}`, detail && { detail });
 }
 
 export async function startWindow(mountPage: () => void = () => {}): Promise<void> {
@@ -78,7 +79,8 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   ]);
   const lastLayout = askSavedLayout();
   await loadSettings();
-  mark("settings");
+  // Whether the window was already on the screen: it should not be before the show asked below.
+  mark("settings", { visibility: typeof document === "undefined" ? undefined : document.visibilityState });
   // The host shows the window with the focus in it, in one step; if this fails, it shows the
   // window on its own after a while. Asked for first, so that the window maps while the page
   // renders below: nothing is drawn before this task ends, so the first frame has the applied
