@@ -12,6 +12,7 @@
 #include "lib/host/folders.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/page_extension_install.hpp"
+#include "shell/render_mode.hpp"
 #include "shell/shell_ops.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/ui_thread.hpp"
@@ -74,6 +75,11 @@ class WindowCallContext final : public bridge::CallContext {
 
 std::expected<std::unique_ptr<Application>, std::string> Application::create(int& argc, char**& argv,
                                                                              UniqueFd instance_listener) {
+  // Without a GPU the views never composite (render_mode.hpp). Told so before it starts, the engine
+  // does not set up GL here and in its web processes, which inherit the variable, only to find that
+  // out: with Mesa's software rasteriser that took about 30 ms of every start and a pool of
+  // rasteriser threads in this process. A value the user set is kept.
+  if (render_mode() == RenderMode::cpu) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) return std::unexpected("failed to open a display (is DISPLAY set?)");
   std::unique_ptr<Application> app(new Application(std::move(instance_listener)));
   app->context_ = webkit_web_context_new_ephemeral();

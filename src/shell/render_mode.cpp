@@ -26,6 +26,11 @@ bool has_render_node() {
 
 RenderMode detect_render_mode() { return choose_render_mode(std::getenv("LIBGL_ALWAYS_SOFTWARE"), has_render_node()); }
 
+RenderMode render_mode() {
+  static const RenderMode mode = detect_render_mode();
+  return mode;
+}
+
 std::string_view terminal_renderer(RenderMode mode) { return mode == RenderMode::gpu ? "webgl" : "dom"; }
 
 }  // namespace orvane::shell

@@ -16,6 +16,9 @@ RenderMode choose_render_mode(const char* libgl_always_software, bool has_render
 // The mode for this machine (reads the environment and /dev/dri).
 RenderMode detect_render_mode();
 
+// This process's mode, detected on the first call: every window draws the same way.
+RenderMode render_mode();
+
 // The terminal renderer the page should use in this mode: "webgl" or "dom".
 std::string_view terminal_renderer(RenderMode mode);
 

@@ -17,12 +17,6 @@ constexpr int kHeight = 740;
 constexpr int kMinWidth = 560;
 constexpr int kMinHeight = 340;
 
-// Decided once per process: every window draws the same way.
-RenderMode render_mode() {
-  static const RenderMode mode = detect_render_mode();
-  return mode;
-}
-
 void set_feature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
   for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
