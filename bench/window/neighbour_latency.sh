@@ -4,11 +4,14 @@
 # its prompt; the harness's terminal command then asks that instance for another window, so the
 # window it types into is the second window of a busy app. QUIET=1 leaves the first window idle.
 #
+# STEP=startup runs the harness's term-startup instead: exec to the second window, and to its
+# prompt (each run leaves its window open, as a user's further windows stay).
+#
 # PEER=1 measures a peer terminal the same way: the first argument is then its command line, for a
 # terminal whose later starts open a window in the first one's process over the session bus (such
 # as "xfce4-terminal --geometry=120x36"); both starts get a private session bus.
 #
-# Usage: [PEER=1] bench/window/neighbour_latency.sh APP_BINARY|PEER_COMMAND [term-latency options...]
+# Usage: [PEER=1] [QUIET=1] [STEP=startup] bench/window/neighbour_latency.sh APP_BINARY|PEER_COMMAND [harness options...]
 # e.g.   taskset -c 2,3 bench/window/neighbour_latency.sh build/auto/bin/orvane --keys 30
 set -euo pipefail
 if [ "${PEER:-0}" = 1 ]; then app=$1; else app=$(realpath "$1"); fi
@@ -57,4 +60,4 @@ fi
   printf '\nexec sleep infinity\n'
 } >"$scratch/second-window"
 chmod +x "$scratch/second-window"
-"$harness/term-latency" --display "$DISPLAY" "$@" "$scratch/second-window"
+"$harness/term-${STEP:-latency}" --display "$DISPLAY" "$@" "$scratch/second-window"
