@@ -172,9 +172,9 @@ std::expected<WebWindow*, std::string> Application::open_window(const std::strin
 
 std::expected<void, std::string> Application::new_window() {
   std::string label = "orvane-" + std::to_string(window_counter_.fetch_add(1));
-  // Shown, with the focus, when its page asks, as every window is: presented before its page has
-  // loaded, the window stays blank, and the engine then holds this thread in a timed wait (half a
-  // second) for the page to take in the change, while the page waits on this thread for its files.
+  // Shown when its page asks (WebWindow::show), as every window is. Presented here, before its page
+  // has loaded, it would stay blank while the engine held this thread in a half-second timed wait
+  // for that page, which itself waits on this thread for its files.
   auto window = open_window(label);
   if (!window) return std::unexpected(window.error());
   return {};
