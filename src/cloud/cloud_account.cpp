@@ -78,7 +78,7 @@ void CloudSync::cancel_sign_in() {
 
 std::expected<std::string, CloudError> CloudSync::wait_for_code(LoopbackListener& listener, const CancelSignal& cancel,
                                                                 std::string_view state, std::string_view label) const {
-  std::optional<QueryMap> query = listener.wait(cancel, options_.listener);
+  std::optional<QueryMap> query = listener.wait(state, cancel, options_.listener);
   if (!query) return std::unexpected(CloudError::of(CloudError::Kind::Cancelled));
   return read_redirect(*query, state, label);
 }

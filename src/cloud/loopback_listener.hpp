@@ -1,7 +1,7 @@
 #pragma once
-// The short-lived HTTP listener on 127.0.0.1 that the browser comes back to after a sign-in. It
-// serves one connection at a time, answers each once and closes it, and ends at the first request
-// that completes the sign-in, at the cancel signal or at its time limit.
+// The short-lived HTTP listener on 127.0.0.1 that the browser comes back to after a sign-in. In one
+// thread it serves a few connections at once, each in its own time, answers each once and closes
+// it, and ends at the first redirect of its own attempt, at the cancel signal or at its time limit.
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cloud/redirect_request.hpp"
 
@@ -16,8 +17,9 @@ namespace orvane::cloudsync {
 
 struct ListenerLimits {
   std::size_t max_request = 16384;                // bytes read of one request
-  std::chrono::milliseconds read_wait{5000};      // a single read waits no longer
+  std::chrono::milliseconds read_wait{5000};      // one request, from its connection to its end
   std::chrono::milliseconds whole_wait{300'000};  // the whole wait for the browser
+  std::size_t connections = 8;                    // open at once; a newer one closes the oldest
 };
 
 // A one-shot signal that wakes a waiting listener: set once, seen by poll() through a pipe (on
@@ -48,9 +50,10 @@ class LoopbackListener {
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   int port() const { return port_; }
-  // Serves requests until one completes the sign-in (its query is returned); nothing when the
-  // signal fires or the whole wait passes. The socket is closed before it returns.
-  std::optional<QueryMap> wait(const CancelSignal& cancel, const ListenerLimits& limits);
+  // Serves requests until a redirect with this `state` comes (its query is returned); nothing when
+  // the signal fires or the whole wait passes. A redirect with another state is answered as one
+  // of an earlier attempt, and the wait goes on. The socket is closed before it returns.
+  std::optional<QueryMap> wait(std::string_view state, const CancelSignal& cancel, const ListenerLimits& limits);
 
  private:
   LoopbackListener(int fd, int port) : fd_(fd), port_(port) {}

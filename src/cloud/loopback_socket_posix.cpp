@@ -7,30 +7,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "cloud/loopback_socket.hpp"
 
 namespace orvane::cloudsync {
 namespace loopback {
 
-Ready wait_readable(int socket, const CancelSignal& cancel, int timeout_ms) {
-  pollfd fds[2] = {{socket, POLLIN, 0}, {cancel.fd(), POLLIN, 0}};
+Ready wait_readable(std::span<Watched> sockets, const CancelSignal& cancel, int timeout_ms) {
+  // The cancel signal last; poll() passes over a descriptor of -1.
+  std::vector<pollfd> fds;
+  fds.reserve(sockets.size() + 1);
+  for (const Watched& watched : sockets) fds.push_back({watched.socket, POLLIN, 0});
+  fds.push_back({cancel.fd(), POLLIN, 0});
   for (;;) {
-    const int n = ::poll(fds, 2, timeout_ms);
+    const int n = ::poll(fds.data(), fds.size(), timeout_ms);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Ready::TimedOut;
-    if (fds[1].revents != 0) return Ready::Cancelled;
+    if (n < 0) return Ready::Failed;
+    if (n == 0) return Ready::TimedOut;
+    if (fds.back().revents != 0) return Ready::Cancelled;
+    for (std::size_t i = 0; i < sockets.size(); ++i) sockets[i].readable = fds[i].revents != 0;
     return Ready::Socket;
   }
 }
 
-int accept_connection(int listening) { return ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC); }
+int accept_connection(int listening) {
+  for (;;) {
+    const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0 && errno == EINTR) continue;
+    return connection;
+  }
+}
 
 long receive(int socket, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::recv(socket, buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
-    return n;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+    return n < 0 ? -1 : n;
   }
 }
 
@@ -79,7 +93,8 @@ bool CancelSignal::signalled() const {
 
 std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::open() {
   const std::string failure = "Couldn't open a local port for sign-in.";
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a connection that is gone by the time accept() runs must not stop the listener.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::unexpected(failure);
   sockaddr_in address{};
   address.sin_family = AF_INET;

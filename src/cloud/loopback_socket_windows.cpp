@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "cloud/loopback_socket.hpp"
 
@@ -25,26 +26,45 @@ bool winsock_started() {
 SOCKET as_socket(int handle) { return static_cast<SOCKET>(static_cast<unsigned int>(handle)); }
 int as_int(SOCKET socket) { return static_cast<int>(static_cast<unsigned int>(socket)); }
 
+bool make_nonblocking(SOCKET socket) {
+  u_long nonblocking = 1;
+  return ::ioctlsocket(socket, FIONBIO, &nonblocking) == 0;
+}
+
 }  // namespace
 
 namespace loopback {
 
-Ready wait_readable(int socket, const CancelSignal& cancel, int timeout_ms) {
-  WSAPOLLFD fds[2] = {{as_socket(socket), POLLRDNORM, 0}, {as_socket(cancel.fd()), POLLRDNORM, 0}};
-  const ULONG count = cancel.fd() >= 0 ? 2 : 1;
-  const int n = ::WSAPoll(fds, count, timeout_ms);
-  if (n <= 0) return Ready::TimedOut;
-  if (count == 2 && fds[1].revents != 0) return Ready::Cancelled;
+Ready wait_readable(std::span<Watched> sockets, const CancelSignal& cancel, int timeout_ms) {
+  // The cancel signal last, when there is one: WSAPoll refuses an invalid socket.
+  std::vector<WSAPOLLFD> fds;
+  fds.reserve(sockets.size() + 1);
+  for (const Watched& watched : sockets) fds.push_back({as_socket(watched.socket), POLLRDNORM, 0});
+  const bool with_cancel = cancel.fd() >= 0;
+  if (with_cancel) fds.push_back({as_socket(cancel.fd()), POLLRDNORM, 0});
+  const int n = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
+  if (n < 0) return Ready::Failed;
+  if (n == 0) return Ready::TimedOut;
+  if (with_cancel && fds.back().revents != 0) return Ready::Cancelled;
+  for (std::size_t i = 0; i < sockets.size(); ++i) sockets[i].readable = fds[i].revents != 0;
   return Ready::Socket;
 }
 
 int accept_connection(int listening) {
   const SOCKET connection = ::accept(as_socket(listening), nullptr, nullptr);
-  return connection == INVALID_SOCKET ? -1 : as_int(connection);
+  if (connection == INVALID_SOCKET) return -1;
+  // Winsock gives it the listening socket's mode; set here so that it never depends on that.
+  if (!make_nonblocking(connection)) {
+    ::closesocket(connection);
+    return -1;
+  }
+  return as_int(connection);
 }
 
 long receive(int socket, char* buffer, std::size_t size) {
-  return ::recv(as_socket(socket), buffer, static_cast<int>(std::min<std::size_t>(size, 65536)), 0);
+  const int n = ::recv(as_socket(socket), buffer, static_cast<int>(std::min<std::size_t>(size, 65536)), 0);
+  if (n < 0) return ::WSAGetLastError() == WSAEWOULDBLOCK ? kNothingYet : -1;
+  return n;
 }
 
 void send_all(int socket, const std::string& text) {
@@ -118,8 +138,9 @@ std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::
   ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
   sockaddr_in address = loopback_any_port();
   int length = sizeof address;
+  // Non-blocking: a connection that is gone by the time accept() runs must not stop the listener.
   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket, 8) != 0 ||
-      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !make_nonblocking(socket)) {
     ::closesocket(socket);
     return std::unexpected(failure);
   }

@@ -1,6 +1,7 @@
 #include "cloud/redirect_request.hpp"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <memory>
 
@@ -67,6 +68,12 @@ constexpr const char* kPageHead =
     " orvane</div><p>";
 constexpr const char* kPageTail = "</p></div></body></html>";
 
+std::string answer(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
 }  // namespace
 
 std::string form_encode(const FormPairs& pairs) {
@@ -127,25 +134,30 @@ bool completes_sign_in(const QueryMap& query) {
   return query.contains("state") && (query.contains("code") || query.contains("error"));
 }
 
+bool carries_state(const QueryMap& query, std::string_view expected_state) {
+  auto state = query.find("state");
+  // The length is no secret: every attempt's state has the same length.
+  return state != query.end() && state->second.size() == expected_state.size() &&
+         CRYPTO_memcmp(state->second.data(), expected_state.data(), expected_state.size()) == 0;
+}
+
 std::string listener_answer(const QueryMap& query) {
-  std::string status = "404 Not Found";
-  std::string body;
-  if (completes_sign_in(query)) {
-    status = "200 OK";
-    body = std::string(kPageHead) +
-           (query.contains("code") ? "Signed in. You can close this tab and return to Orvane."
-                                   : "Sign-in was not completed. You can close this tab.") +
-           kPageTail;
-  }
-  return "HTTP/1.1 " + status +
-         "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+  if (!completes_sign_in(query)) return answer("404 Not Found", "");
+  return answer("200 OK", std::string(kPageHead) +
+                              (query.contains("code") ? "Signed in. You can close this tab and return to Orvane."
+                                                      : "Sign-in was not completed. You can close this tab.") +
+                              kPageTail);
+}
+
+std::string earlier_attempt_answer() {
+  return answer("400 Bad Request",
+                std::string(kPageHead) +
+                    "This sign-in page is from an earlier attempt. Start the sign-in again in Orvane." + kPageTail);
 }
 
 std::expected<std::string, CloudError> read_redirect(const QueryMap& query, std::string_view expected_state,
                                                      std::string_view label) {
-  auto state = query.find("state");
-  if (state == query.end() || state->second != expected_state)
+  if (!carries_state(query, expected_state))
     return std::unexpected(CloudError::other("The sign-in response didn't match the request."));
   if (auto error = query.find("error"); error != query.end()) {
     if (error->second == "access_denied") return std::unexpected(CloudError::of(CloudError::Kind::Cancelled));

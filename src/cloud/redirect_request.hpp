@@ -25,12 +25,17 @@ QueryMap form_decode(std::string_view query);
 // map when it does not parse.
 QueryMap request_query(std::string_view request);
 
-// Whether a request with this query ends the wait: `state` and either `code` or `error`.
+// Whether a request with this query is a redirect: `state` and either `code` or `error`.
 bool completes_sign_in(const QueryMap& query);
+// Whether its `state` is `expected_state`, compared in constant time.
+bool carries_state(const QueryMap& query, std::string_view expected_state);
 
-// The whole HTTP answer for a request with this query: the result page for a completing request,
-// else "404 Not Found" with an empty body.
+// The whole HTTP answer for a request of the current attempt with this query: the result page for
+// a completing request, else "404 Not Found" with an empty body.
 std::string listener_answer(const QueryMap& query);
+// The answer to a redirect of another attempt (an earlier tab, or another program on this machine):
+// "400 Bad Request" with a page that says to start again.
+std::string earlier_attempt_answer();
 
 // The code of a completed redirect, or why the attempt ends.
 std::expected<std::string, CloudError> read_redirect(const QueryMap& query, std::string_view expected_state,

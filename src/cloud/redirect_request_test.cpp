@@ -89,6 +89,30 @@ TEST(ListenerAnswer, IsThePageForACompletingRequestAndAnEmpty404Otherwise) {
             "Connection: close\r\n\r\n");
 }
 
+TEST(ListenerAnswer, ToAnEarlierAttemptIsA400PageThatSaysToStartAgain) {
+  const std::string earlier = earlier_attempt_answer();
+  EXPECT_TRUE(earlier.starts_with("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\n"));
+  const std::string body = earlier.substr(earlier.find("\r\n\r\n") + 4);
+  EXPECT_NE(earlier.find("Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n"),
+            std::string::npos);
+  // The result page's shape, with its own words.
+  const std::string page = listener_answer({{"state", "S"}, {"code", "C"}});
+  const std::string signed_in = "Signed in. You can close this tab and return to Orvane.";
+  const std::string again = "This sign-in page is from an earlier attempt. Start the sign-in again in Orvane.";
+  std::string expected = page.substr(page.find("\r\n\r\n") + 4);
+  expected.replace(expected.find(signed_in), signed_in.size(), again);
+  EXPECT_EQ(body, expected);
+}
+
+TEST(RedirectState, MatchesOnlyTheWholeState) {
+  EXPECT_TRUE(carries_state({{"state", "abc"}, {"code", "C"}}, "abc"));
+  for (const char* other : {"abd", "ab", "abcd", "", "ABC"}) {
+    EXPECT_FALSE(carries_state({{"state", other}}, "abc")) << other;
+  }
+  EXPECT_FALSE(carries_state({{"code", "C"}}, "abc"));
+  EXPECT_FALSE(carries_state({{"code", "C"}}, ""));
+}
+
 TEST(FormEncoding, KeepsUnreservedBytesAndTurnsSpacesIntoPlus) {
   EXPECT_EQ(form_encode({{"scope", "openid email"}, {"redirect_uri", "http://127.0.0.1:5/"}, {"s", "a-b_c.d~"}}),
             "scope=openid+email&redirect_uri=http%3A%2F%2F127.0.0.1%3A5%2F&s=a-b_c.d%7E");

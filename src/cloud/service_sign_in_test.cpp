@@ -160,6 +160,7 @@ TEST_P(GoogleSignIn, EndsAsTheProviderAndTheServiceSay) {
   FakeGoogle google(c.mode, signer());
   auto pc = pc_for(google.origin());
   pc->seal({conn("A1", "alpha.example")});
+  if (c.mode == GoogleMode::WrongState) pc->options.listener.whole_wait = std::chrono::milliseconds(2'000);
   ScriptedBrowser browser;
   pc->start(browser.opener());
 
@@ -187,8 +188,10 @@ TEST_P(GoogleSignIn, EndsAsTheProviderAndTheServiceSay) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoogleSignIn,
     ::testing::Values(GoogleCase{"signs_in", GoogleMode::Code, true, std::nullopt, "Signed in. You can close this tab"},
-                      GoogleCase{"wrong_state", GoogleMode::WrongState, false,
-                                 "The sign-in response didn't match the request.", "Signed in. You can close this tab"},
+                      // A redirect from another attempt is answered and ignored: the wait goes on
+                      // (here until its short limit) instead of ending the user's sign-in.
+                      GoogleCase{"wrong_state_is_ignored", GoogleMode::WrongState, false, std::nullopt,
+                                 "This sign-in page is from an earlier attempt."},
                       GoogleCase{"denied_is_a_cancel", GoogleMode::Denied, false, std::nullopt,
                                  "Sign-in was not completed."},
                       GoogleCase{"provider_error", GoogleMode::ProviderError, false,
