@@ -194,18 +194,20 @@ Reply CloudService::get_vault(const Request& request) {
   const auto session = authenticate(request);
   if (!session) return session.error();
   const auto account = session->second.account_id;
-  const auto head = store_.vault_head(account);
-  if (request.has_header("if-none-match") && head &&
-      if_none_match_hits(request.header("if-none-match"), head->version)) {
-    return Reply{304, "", "", {{"ETag", version_tag(head->version)}}};
-  }
-  auto copy = head ? store_.vault(account) : std::nullopt;
+  auto copy = store_.vault(account);
   if (!copy) return error_reply(404, "No vault in the cloud yet.");
+  // The digest names the bytes as well as the version: a copy restored from a backup may carry a
+  // version number a device already saw with other bytes.
+  const std::string digest = to_hex(sha256(copy->body));
+  if (request.has_header("if-none-match") && if_none_match_hits(request.header("if-none-match"), copy->head.version)) {
+    return Reply{304, "", "", {{"ETag", version_tag(copy->head.version)}, {"X-Vault-Digest", digest}}};
+  }
   Reply reply{200, "application/octet-stream", std::move(copy->body), {}};
   reply.headers = {{"ETag", version_tag(copy->head.version)},
                    {"X-Vault-Version", std::to_string(copy->head.version)},
                    {"X-Vault-Encryption", copy->encryption},
                    {"X-Vault-Updated-By", encode_ext_value(copy->head.updated_by)},
+                   {"X-Vault-Digest", digest},
                    {"Cache-Control", "no-store"}};
   return reply;
 }

@@ -64,10 +64,14 @@ TEST_P(CloudServiceTest, VaultVersionsFollowTheUploads) {
   EXPECT_NE(wire.find("\r\nX-Vault-Updated-By: UTF-8''B%C3%BCro-PC%20%E2%9C%93\r\n"), std::string::npos) << wire;
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
 
+  // Both name the stored bytes, so a copy restored under a version a PC already saw is told apart.
+  const std::string digest = to_hex(sha256("sealed-1"));
+  EXPECT_EQ(res->get_header_value("X-Vault-Digest"), digest);
   res = get_vault(token, "\"1\"");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 304);
   EXPECT_TRUE(res->body.empty());
+  EXPECT_EQ(res->get_header_value("X-Vault-Digest"), digest);
 
   res = put_vault(token, "\"1\"", "sealed-2");
   ASSERT_TRUE(res);

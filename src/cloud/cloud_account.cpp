@@ -148,15 +148,25 @@ Json CloudSync::sign_out() {
     std::lock_guard lock(mutex_);
     token = state_.token;
   }
+  std::optional<std::string> untold;
   if (token) {
     HttpRequest request;
     request.method = "POST";
     request.url = "/auth/signout";
-    request.bearer = std::move(token);
-    // Whatever the service answers, the session ends on this PC.
-    [[maybe_unused]] auto answer = send(std::move(request));
+    request.bearer = token;
+    // Whatever the service answers, the session ends on this PC. With no answer at all the
+    // service still takes it for valid: it is kept aside and sent when the service is reachable.
+    if (auto answer = send(std::move(request)); !answer) {
+      if (credentials_.write_text(credentials::kCloudService, kEndedSessionAccount, *token)) {
+        untold = kSignOutUntold;
+      } else {
+        untold =
+            "Signed out on this PC, but the sync service couldn't be told: the session stays valid there until it "
+            "expires.";
+      }
+    }
   }
-  clear_session();
+  clear_session(std::move(untold));
   return snapshot();
 }
 

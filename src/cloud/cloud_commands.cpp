@@ -23,6 +23,8 @@ void register_cloud_commands(bridge::Registry& registry, CloudSync& sync) {
                [&sync](const Args&, const CallContext&) -> Result { return sync.delete_account(); });
   registry.add("cloud_sync_now", Runs::Task,
                [&sync](const Args&, const CallContext&) -> Result { return sync.sync_now(); });
+  registry.add("cloud_refresh", Runs::Task,
+               [&sync](const Args&, const CallContext&) -> Result { return sync.refresh(); });
   registry.add("cloud_resolve", Runs::Task,
                [&sync](const Args& args, const CallContext&) -> Result { return sync.resolve(args.string("keep")); });
 }

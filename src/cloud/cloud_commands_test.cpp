@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandCase{"cloud_snapshot", Runs::Inline}, CommandCase{"cloud_cancel_sign_in", Runs::Inline},
                       CommandCase{"cloud_sign_in", Runs::Task}, CommandCase{"cloud_sign_out", Runs::Task},
                       CommandCase{"cloud_delete_account", Runs::Task}, CommandCase{"cloud_sync_now", Runs::Task},
-                      CommandCase{"cloud_resolve", Runs::Task}),
+                      CommandCase{"cloud_refresh", Runs::Task}, CommandCase{"cloud_resolve", Runs::Task}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloudCommands, AnswerWithTheSnapshotInItsOrder) {
@@ -45,7 +45,7 @@ TEST(CloudCommands, AnswerWithTheSnapshotInItsOrder) {
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ(snapshot->dump(),
             R"({"status":{"kind":"signedOut"},"signedIn":false,"email":null,"provider":null,"lastError":null,)"
-            R"("googleAvailable":true,"appleAvailable":true,"deviceName":"DESK-7"})");
+            R"("googleAvailable":true,"appleAvailable":true,"deviceName":"DESK-7","notice":null})");
   // Signed out, these change nothing and send nothing.
   for (const char* name : {"cloud_sync_now", "cloud_delete_account"}) {
     auto answer = registry.call(name, Json::object(), caller);

@@ -22,6 +22,14 @@ std::optional<std::string> loopback_origin(std::optional<std::string> value) {
   return std::nullopt;
 }
 
+std::optional<std::chrono::seconds> refresh_seconds(std::optional<std::string> value) {
+  if (!value || value->empty() || value->size() > 4) return std::nullopt;
+  if (!std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const int seconds = std::stoi(*value);
+  if (seconds < 1 || seconds > 3600) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
+
 CloudSyncOptions cloud_sync_options(const Environment& env) {
   const CloudSettings settings = cloud_settings(env);
   CloudSyncOptions options;
@@ -34,6 +42,10 @@ CloudSyncOptions cloud_sync_options(const Environment& env) {
     options.providers.google_token = *google;
   }
   if (auto apple = loopback_origin(env.get("ORVANE_CLOUD_APPLE_ORIGIN"))) options.providers.apple = *apple;
+  if (auto period = refresh_seconds(env.get("ORVANE_CLOUD_REFRESH_SECONDS"))) {
+    options.refresh_period = *period;
+    options.focus_refresh_after = std::min<std::chrono::milliseconds>(options.focus_refresh_after, *period);
+  }
   options.device_name = app_info::computer_name(env, app_info::host_name());
   options.cloud_json_path = [] { return data_dir() / "cloud.json"; };
   return options;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <string_view>
 
 namespace orvane::cloudsync {
 
@@ -20,6 +21,7 @@ Json status_json(const SyncStatus& status) {
       out["kind"] = "conflict";
       out["remoteVersion"] = status.remote_version;
       out["updatedBy"] = status.updated_by;
+      out["passphraseDiffers"] = status.passphrase_differs;
       break;
     case Kind::Error:
       out["kind"] = "error";
@@ -29,15 +31,45 @@ Json status_json(const SyncStatus& status) {
   return out;
 }
 
+SyncStatus SyncStatus::error(std::string message) {
+  return {Kind::Error, {}, 0, {}, false, clip_text(std::move(message))};
+}
+
+std::string clip_text(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::size_t end = limit - kEllipsis.size();
+  // Back to the start of a UTF-8 sequence.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  text += kEllipsis;
+  return text;
+}
+
+namespace {
+
+// The service's reason for refusing a sign-in, as the end of a sentence; a refusal for the
+// token's time points at this PC's clock, the usual cause.
+std::string rejection_text(std::string message) {
+  while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
+  if (message.empty()) return "The sign-in was rejected.";
+  std::string text = "The sign-in was rejected: " + message + ".";
+  if (message.find("expired") != std::string::npos || message.find("not valid yet") != std::string::npos)
+    text += " Check that this PC's date and time are right.";
+  return text;
+}
+
+}  // namespace
+
 std::string error_text(const CloudError& error) {
   using Kind = CloudError::Kind;
   switch (error.kind) {
     case Kind::NotSignedIn: return "Sign in to use cloud sync.";
-    case Kind::Rejected:
-      return error.message.empty() ? "The sign-in was rejected." : "The sign-in was rejected: " + error.message + ".";
+    case Kind::Rejected: return clip_text(rejection_text(error.message));
     case Kind::Http:
       return error.message.empty() ? "The sync service returned HTTP " + std::to_string(error.status) + "."
-                                   : error.message;
+                                   : clip_text(error.message);
     case Kind::Conflict:
       return "Another device (" + (error.updated_by.empty() ? std::string("unknown") : error.updated_by) +
              ") saved newer connections.";
@@ -45,7 +77,7 @@ std::string error_text(const CloudError& error) {
     case Kind::Cancelled: return "Sign-in was cancelled.";
     case Kind::Other: break;
   }
-  return error.message;
+  return clip_text(error.message);
 }
 
 Json snapshot_json(const SnapshotFields& fields) {
@@ -59,6 +91,7 @@ Json snapshot_json(const SnapshotFields& fields) {
   out["googleAvailable"] = fields.service_set_up;
   out["appleAvailable"] = fields.service_set_up;
   out["deviceName"] = fields.device_name;
+  out["notice"] = text_or_null(fields.notice);
   return out;
 }
 

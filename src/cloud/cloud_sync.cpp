@@ -1,12 +1,45 @@
 #include "cloud/cloud_sync.hpp"
 
+#include "cloud/sync_rules.hpp"
 #include "lib/files/atomic_write.hpp"
 #include "lib/files/read_file.hpp"
+#include "vault/vault_file.hpp"
 
 namespace orvane::cloudsync {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool success(long status) { return status >= 200 && status <= 299; }
+
+// After failed checks the next one waits longer, up to an hour.
+std::chrono::milliseconds check_interval(std::chrono::milliseconds period, int failures) {
+  auto interval = period;
+  for (int i = 0; i < failures && interval < std::chrono::hours(1); ++i) interval *= 2;
+  return std::min<std::chrono::milliseconds>(interval, std::chrono::hours(1));
+}
+
+// Why a downloaded copy could not be stored: a body that is not a vault file is named as such,
+// never quoted; a file-system failure keeps its own words.
+std::string apply_failure_text(std::string_view body, const std::string& error) {
+  if (!vault::parse_vault_file(body)) return kNotAVault;
+  if (error == vault::kDamaged) return error;
+  return "Couldn't save the downloaded connections: " + error;
+}
+
+// Two copies of one vault that has synced before share its data key, so a seal of their own on
+// either side means its passphrase was set again there. Copies sealed apart before they ever met
+// may share a passphrase for all one can tell: nothing is claimed of them.
+bool passphrases_differ(const std::optional<std::string>& local, std::string_view remote, std::int64_t known) {
+  return known > 0 && local && !local->empty() && sealed_differently(*local, remote);
+}
+
+std::string passphrase_notice(const std::string& updated_by) {
+  const std::string who = updated_by.empty() ? std::string("another device") : updated_by;
+  return "The connections from " + who +
+         " replaced this PC's and are sealed with another passphrase: unlock them with the passphrase set on " + who +
+         ".";
+}
 
 std::string quoted(std::int64_t version) {
   // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "\"" + std::string.
@@ -48,21 +81,56 @@ CloudSync::CloudSync(vault::VaultStore& vault, credentials::CredentialStore& cre
       push_timer_(options_.push_delay, [this] { push_vault(); }) {}
 
 CloudSync::~CloudSync() {
-  http_.abort_all();
   cancel_sign_in();
-  push_timer_.stop();
+  try {
+    flush_at_exit();
+  } catch (...) {
+    // No thread for the grace: nothing waits for the service then.
+    http_.abort_all();
+    try {
+      stop_refresh();
+    } catch (...) {
+      std::terminate();
+    }
+  }
   if (start_thread_.joinable()) start_thread_.join();
+}
+
+void CloudSync::flush_at_exit() {
+  // Whatever still talks to the service gets a short grace, then every request is cut off: the
+  // close is bounded, and what did not go up stays recorded for the next start.
+  std::mutex done_mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(done_mutex);
+    done_changed.wait_for(lock, options_.exit_grace, [&] { return done; });
+    http_.abort_all();
+  });
+  stop_refresh();
+  if (push_timer_.take_pending()) push_vault();
+  push_timer_.stop();
+  {
+    std::lock_guard lock(done_mutex);
+    done = true;
+  }
+  done_changed.notify_all();
+  watchdog.join();
+  http_.abort_all();
 }
 
 void CloudSync::start() {
   start_thread_ = std::thread([this] {
     load_session();
+    tell_ended_session();
     bool signed_in = false;
     {
       std::lock_guard lock(mutex_);
       signed_in = state_.token.has_value();
     }
     if (signed_in) pull_vault();
+    std::lock_guard lock(refresh_mutex_);
+    if (!refresh_stopping_) refresh_thread_ = std::thread([this] { refresh_loop(); });
   });
 }
 
@@ -79,10 +147,13 @@ void CloudSync::load_session() {
     state_.email = persisted.email;
     state_.provider = persisted.provider;
     state_.known_version = persisted.known_version;
+    state_.known_digest = persisted.known_digest;
     state_.status = state_.token ? SyncStatus::idle() : SyncStatus::signed_out();
     state_.last_error.reset();
+    state_.notice.reset();
     state_.pending.reset();
-    state_.dirty = false;
+    // Changes made before the last close that never reached the service.
+    state_.dirty = state_.token.has_value() && persisted.local_changes;
   }
   broadcast_snapshot();
 }
@@ -102,7 +173,17 @@ Json CloudSync::snapshot() const {
   return snapshot_json(fields);
 }
 
-void CloudSync::broadcast_snapshot() { events_.emit("cloud-changed", snapshot()); }
+void CloudSync::broadcast_snapshot() {
+  Json payload = snapshot();
+  std::optional<std::string> notice;
+  {
+    std::lock_guard lock(mutex_);
+    notice = std::move(state_.notice);
+    state_.notice.reset();
+  }
+  if (notice) payload["notice"] = *notice;
+  events_.emit("cloud-changed", payload);
+}
 
 void CloudSync::set_status(SyncStatus status) {
   {
@@ -113,12 +194,13 @@ void CloudSync::set_status(SyncStatus status) {
 }
 
 void CloudSync::save_cloud_json() {
-  const std::string text = write_persisted({state_.email, state_.provider, state_.known_version});
+  const std::string text = write_persisted(
+      {state_.email, state_.provider, state_.known_version, state_.known_digest, state_.token && state_.dirty});
   // A file that cannot be written is left as it is: the state in memory stays right for this run.
   [[maybe_unused]] auto written = files::write_file_atomic(options_.cloud_json_path(), std::string_view(text));
 }
 
-void CloudSync::clear_session() {
+void CloudSync::clear_session(std::optional<std::string> reason) {
   [[maybe_unused]] auto forgotten = credentials_.forget_secret(credentials::kCloudService, credentials::kCloudAccount);
   {
     std::lock_guard lock(mutex_);
@@ -126,9 +208,11 @@ void CloudSync::clear_session() {
     state_.email.reset();
     state_.provider.reset();
     state_.known_version = 0;
+    state_.known_digest.clear();
     state_.status = SyncStatus::signed_out();
     state_.dirty = false;
     state_.pending.reset();
+    if (reason) state_.last_error = std::move(reason);
     save_cloud_json();
   }
   broadcast_snapshot();
@@ -151,11 +235,22 @@ std::expected<std::optional<PendingRemote>, CloudError> CloudSync::download(
   auto answer = send(std::move(request));
   if (!answer) return std::unexpected(answer.error());
   if (answer->status == 404) return std::unexpected(CloudError::of(CloudError::Kind::NoRemoteVault));
-  if (answer->status == 304) return std::optional<PendingRemote>();
   const DownloadHeaders headers = read_download_headers(answer->header_lines);
+  if (answer->status == 304) {
+    // Unchanged. A service that names the digest of what it holds lets a copy that changed under
+    // the same version (a restored backup) be seen.
+    std::string digest;
+    {
+      std::lock_guard lock(mutex_);
+      digest = state_.known_digest;
+    }
+    if (headers.digest.empty() || digest.empty() || headers.digest == digest) return std::optional<PendingRemote>();
+    return download(token, std::nullopt);
+  }
   auto body = check_response(*answer, false);
   if (!body) return std::unexpected(body.error());
-  return PendingRemote{std::move(*body), headers.encryption, headers.updated_by, headers.version};
+  std::string digest = sha256_hex(*body);
+  return PendingRemote{std::move(*body), headers.encryption, headers.updated_by, headers.version, std::move(digest)};
 }
 
 std::optional<CloudSync::Session> CloudSync::session() const {
@@ -164,64 +259,194 @@ std::optional<CloudSync::Session> CloudSync::session() const {
   return Session{*state_.token, state_.known_version};
 }
 
+CloudSync::LocalFile CloudSync::read_local() const {
+  return vault_.with_lock([](vault::VaultState& vault) {
+    vault.ensure_loaded();
+    LocalFile local;
+    // A locked vault holds no connections in memory, but its file holds some: it counts as local
+    // content, so a cloud copy never replaces it without the user's choice.
+    local.has_content =
+        vault.connection_count() > 0 || (vault.mode() == vault::VaultMode::Locked && vault.has_envelope());
+    if (auto bytes = files::read_file(vault.path()); bytes && *bytes) local.bytes = std::move(**bytes);
+    return local;
+  });
+}
+
 void CloudSync::pull_vault() {
   auto current = session();
   if (!current) return;
   const std::string& token = current->token;
   const std::int64_t known = current->known_version;
+  {
+    std::lock_guard lock(mutex_);
+    state_.last_check = Clock::now();
+  }
   set_status(SyncStatus::syncing());
   auto downloaded = download(token, known > 0 ? std::optional(known) : std::nullopt);
   if (!downloaded) {
     switch (downloaded.error().kind) {
       case CloudError::Kind::NoRemoteVault:
+        if (known > 0) {
+          // The service once held a version of this vault and now holds none: this PC's copy
+          // goes up again rather than being taken for a first upload's.
+          std::lock_guard lock(mutex_);
+          state_.known_version = 0;
+          state_.known_digest.clear();
+          state_.dirty = true;
+          state_.notice = kServiceLostVault;
+          save_cloud_json();
+        }
         set_status(SyncStatus::idle());
         push_vault();
         return;
-      case CloudError::Kind::NotSignedIn: clear_session(); return;
-      default: set_status(SyncStatus::error(error_text(downloaded.error()))); return;
+      case CloudError::Kind::NotSignedIn: clear_session(std::string(kSessionEnded)); return;
+      default: break;
     }
+    {
+      std::lock_guard lock(mutex_);
+      ++state_.failed_checks;
+    }
+    set_status(SyncStatus::error(error_text(downloaded.error())));
+    return;
+  }
+  bool dirty = false;
+  {
+    std::lock_guard lock(mutex_);
+    state_.failed_checks = 0;
+    dirty = state_.dirty;
   }
   if (!*downloaded) {
-    // Local changes still waiting stay waiting for their own upload.
+    // Unchanged: local changes still waiting go up now, so that "up to date" is only ever said
+    // of a service that holds this PC's vault.
+    if (dirty) {
+      push_vault();
+      return;
+    }
     set_status(SyncStatus::up_to_date(utc_now_text()));
     return;
   }
-  PendingRemote remote = std::move(**downloaded);
-  // A locked vault holds no connections in memory, but its file holds some: it counts as local
-  // content, so a cloud copy never replaces it without the user's choice.
-  const bool local_content = vault_.with_lock([](vault::VaultState& vault) {
-    vault.ensure_loaded();
-    return vault.connection_count() > 0 || (vault.mode() == vault::VaultMode::Locked && vault.has_envelope());
-  });
+  take_remote(std::move(**downloaded));
+}
+
+void CloudSync::take_remote(PendingRemote remote) {
+  std::uint64_t changes = 0;
   {
-    std::unique_lock lock(mutex_);
-    const bool conflict = (state_.dirty && known > 0) || (local_content && known == 0);
-    if (conflict) {
-      state_.status = SyncStatus::conflict(remote.version, remote.updated_by);
+    std::lock_guard lock(mutex_);
+    changes = state_.changes;
+  }
+  const LocalFile local = read_local();
+  const std::string file_digest = local.bytes ? sha256_hex(*local.bytes) : std::string();
+  std::unique_lock lock(mutex_);
+  const LocalSide side{state_.known_version, state_.known_digest, state_.dirty, local.has_content, file_digest};
+  switch (judge_remote(side, remote.version, remote.digest)) {
+    case RemoteVerdict::AlreadyHeld:
+      lock.unlock();
+      adopt_version(remote.version, remote.digest, changes);
+      return;
+    case RemoteVerdict::Unchanged: {
+      if (state_.known_digest.empty()) {
+        state_.known_digest = remote.digest;
+        save_cloud_json();
+      }
+      const bool dirty = state_.dirty;
+      lock.unlock();
+      if (dirty) {
+        push_vault();
+      } else {
+        set_status(SyncStatus::up_to_date(utc_now_text()));
+      }
+      return;
+    }
+    case RemoteVerdict::ServiceWentBack:
+      // The older copy is never applied: this PC's goes up over it, naming the version the
+      // service holds now.
+      state_.known_version = remote.version;
+      state_.known_digest = remote.digest;
+      state_.dirty = true;
+      state_.notice = kServiceWentBack;
+      save_cloud_json();
+      lock.unlock();
+      push_vault();
+      return;
+    case RemoteVerdict::Conflict: {
+      const bool differs = passphrases_differ(local.bytes, remote.body, state_.known_version);
+      state_.status = SyncStatus::conflict(remote.version, remote.updated_by, differs);
       state_.pending = std::move(remote);
       lock.unlock();
       broadcast_snapshot();
       return;
     }
+    case RemoteVerdict::Apply:
+      lock.unlock();
+      apply_remote_vault(remote, file_digest);
+      return;
   }
-  apply_remote_vault(remote);
 }
 
-void CloudSync::apply_remote_vault(const PendingRemote& remote) {
-  auto applied = vault_.with_lock([&remote](vault::VaultState& vault) {
-    return vault.apply_replacement(
+void CloudSync::adopt_version(std::int64_t version, std::string digest, std::uint64_t changes) {
+  bool still_dirty = false;
+  {
+    std::lock_guard lock(mutex_);
+    state_.known_version = version;
+    state_.known_digest = std::move(digest);
+    // A change saved after the file was read still has to go up.
+    if (state_.changes == changes) state_.dirty = false;
+    still_dirty = state_.dirty;
+    state_.pending.reset();
+    state_.status = SyncStatus::up_to_date(utc_now_text());
+    save_cloud_json();
+  }
+  broadcast_snapshot();
+  if (still_dirty) push_timer_.touch();
+}
+
+void CloudSync::apply_remote_vault(const PendingRemote& remote, std::optional<std::string> expected_file) {
+  struct Outcome {
+    std::expected<void, std::string> applied;
+    bool file_changed = false;
+    bool passphrase_changed = false;
+    std::string file_bytes;
+  };
+  Outcome outcome = vault_.with_lock([&remote, &expected_file](vault::VaultState& vault) {
+    Outcome out;
+    vault.ensure_loaded();
+    auto bytes = files::read_file(vault.path());
+    if (bytes && *bytes) out.file_bytes = std::move(**bytes);
+    const std::string digest = bytes && *bytes ? sha256_hex(out.file_bytes) : std::string();
+    if (expected_file && digest != *expected_file) {
+      out.file_changed = true;
+      return out;
+    }
+    out.passphrase_changed = !out.file_bytes.empty() && sealed_differently(out.file_bytes, remote.body);
+    out.applied = vault.apply_replacement(
         std::span(reinterpret_cast<const std::uint8_t*>(remote.body.data()), remote.body.size()));
+    return out;
   });
-  if (!applied) {
-    set_status(SyncStatus::error(applied.error()));
+  if (outcome.file_changed) {
+    // A save came in between the decision and the replacement: both sides changed after all.
+    {
+      std::lock_guard lock(mutex_);
+      state_.dirty = true;
+      state_.status = SyncStatus::conflict(remote.version, remote.updated_by,
+                                           passphrases_differ(outcome.file_bytes, remote.body, state_.known_version));
+      state_.pending = remote;
+      save_cloud_json();
+    }
+    broadcast_snapshot();
+    return;
+  }
+  if (!outcome.applied) {
+    set_status(SyncStatus::error(apply_failure_text(remote.body, outcome.applied.error())));
     return;
   }
   {
     std::lock_guard lock(mutex_);
     state_.known_version = remote.version;
+    state_.known_digest = remote.digest.empty() ? sha256_hex(remote.body) : remote.digest;
     state_.dirty = false;
     state_.pending.reset();
     state_.status = SyncStatus::up_to_date(utc_now_text());
+    if (outcome.passphrase_changed) state_.notice = passphrase_notice(remote.updated_by);
     save_cloud_json();
   }
   broadcast_snapshot();
@@ -231,12 +456,14 @@ void CloudSync::apply_remote_vault(const PendingRemote& remote) {
 
 void CloudSync::upload_failed(const CloudError& error) {
   if (error.kind == CloudError::Kind::NotSignedIn) {
-    clear_session();
+    clear_session(std::string(kSessionEnded));
     return;
   }
   {
     std::lock_guard lock(mutex_);
     state_.dirty = true;
+    ++state_.failed_checks;
+    save_cloud_json();
   }
   set_status(SyncStatus::error(error_text(error)));
 }
@@ -246,6 +473,11 @@ void CloudSync::push_vault() {
   if (!current) return;
   const std::string& token = current->token;
   const std::int64_t known = current->known_version;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(mutex_);
+    changes = state_.changes;
+  }
   // Only the sealed file travels, exactly as it is on disk.
   std::optional<std::string> sealed = vault_.with_lock([](vault::VaultState& vault) -> std::optional<std::string> {
     vault.ensure_loaded();
@@ -258,6 +490,7 @@ void CloudSync::push_vault() {
     set_status(SyncStatus::error(kNeedsEncryption));
     return;
   }
+  const std::string sent_digest = sha256_hex(*sealed);
   set_status(SyncStatus::syncing());
   HttpRequest request;
   request.method = "PUT";
@@ -276,11 +509,20 @@ void CloudSync::push_vault() {
     auto current = download(token, std::nullopt);
     std::optional<PendingRemote> pending;
     if (current && *current) pending = std::move(**current);
+    // The service may hold this very upload: one whose answer was lost on the way back.
+    if (pending && pending->digest == sent_digest) {
+      adopt_version(pending->version, pending->digest, changes);
+      return;
+    }
+    std::optional<std::string> local;
+    if (pending) local = read_local().bytes;
     {
       std::lock_guard lock(mutex_);
       state_.dirty = true;
+      const bool differs = pending && passphrases_differ(local, pending->body, state_.known_version);
       state_.pending = std::move(pending);
-      state_.status = SyncStatus::conflict(head.version, head.updated_by);
+      state_.status = SyncStatus::conflict(head.version, head.updated_by, differs);
+      save_cloud_json();
     }
     broadcast_snapshot();
     return;
@@ -292,19 +534,21 @@ void CloudSync::push_vault() {
   }
   {
     std::lock_guard lock(mutex_);
-    state_.known_version = version_member(*body);
-    state_.dirty = false;
-    state_.status = SyncStatus::up_to_date(utc_now_text());
-    save_cloud_json();
+    state_.failed_checks = 0;
   }
-  broadcast_snapshot();
+  adopt_version(version_member(*body), sent_digest, changes);
 }
 
 void CloudSync::schedule_push() {
   {
     std::lock_guard lock(mutex_);
     if (!state_.token) return;
-    state_.dirty = true;
+    ++state_.changes;
+    // On disk before the change is announced: a close or a crash before the upload keeps it.
+    if (!state_.dirty) {
+      state_.dirty = true;
+      save_cloud_json();
+    }
   }
   push_timer_.touch();
 }
@@ -317,6 +561,74 @@ void CloudSync::wait_idle() {
 Json CloudSync::sync_now() {
   pull_vault();
   return snapshot();
+}
+
+bool CloudSync::check_due(Clock::time_point now, std::chrono::milliseconds after) const {
+  std::lock_guard lock(mutex_);
+  if (!state_.token) return false;
+  // A conflict waits for the user; a sync under way has just asked.
+  if (state_.status.kind == SyncStatus::Kind::Conflict || state_.status.kind == SyncStatus::Kind::Syncing) return false;
+  return !state_.last_check || now - *state_.last_check >= after;
+}
+
+Json CloudSync::refresh() {
+  if (check_due(Clock::now(), options_.focus_refresh_after) && !(options_.session_locked && options_.session_locked()))
+    pull_vault();
+  return snapshot();
+}
+
+void CloudSync::refresh_loop() {
+  std::unique_lock lock(refresh_mutex_);
+  while (!refresh_stopping_) {
+    int failures = 0;
+    std::optional<Clock::time_point> last;
+    {
+      std::lock_guard state_lock(mutex_);
+      failures = state_.failed_checks;
+      last = state_.last_check;
+    }
+    const auto interval = check_interval(options_.refresh_period, failures);
+    const auto due = (last ? *last : Clock::now()) + interval;
+    if (Clock::now() < due) {
+      refresh_wake_.wait_until(lock, due);
+      continue;
+    }
+    lock.unlock();
+    tell_ended_session();
+    const bool locked = options_.session_locked && options_.session_locked();
+    if (!locked && check_due(Clock::now(), interval)) {
+      pull_vault();
+    } else {
+      // Nothing to ask now: the next look is a whole interval away.
+      std::lock_guard state_lock(mutex_);
+      state_.last_check = Clock::now();
+    }
+    lock.lock();
+  }
+}
+
+void CloudSync::stop_refresh() {
+  {
+    std::lock_guard lock(refresh_mutex_);
+    refresh_stopping_ = true;
+  }
+  refresh_wake_.notify_all();
+  // The start-up thread is the one that starts the refresh thread: once it has ended, no other can.
+  if (start_thread_.joinable()) start_thread_.join();
+  if (refresh_thread_.joinable()) refresh_thread_.join();
+}
+
+bool CloudSync::tell_ended_session() {
+  auto stored = credentials_.lookup_text(credentials::kCloudService, kEndedSessionAccount);
+  if (!stored || !*stored || (*stored)->view().empty()) return true;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = "/auth/signout";
+  request.bearer = std::string((*stored)->view());
+  // Any answer at all means the service has heard of it; only no answer is tried again later.
+  if (auto answer = send(std::move(request)); !answer) return false;
+  [[maybe_unused]] auto forgotten = credentials_.forget_secret(credentials::kCloudService, kEndedSessionAccount);
+  return true;
 }
 
 Json CloudSync::resolve(std::string_view keep) {
@@ -340,11 +652,9 @@ Json CloudSync::resolve(std::string_view keep) {
       {
         std::lock_guard lock(mutex_);
         state_.known_version = 0;
-        save_cloud_json();
-      }
-      {
-        std::lock_guard lock(mutex_);
+        state_.known_digest.clear();
         state_.dirty = false;
+        save_cloud_json();
       }
       pull_vault();
     }
@@ -352,6 +662,8 @@ Json CloudSync::resolve(std::string_view keep) {
     {
       std::lock_guard lock(mutex_);
       state_.known_version = remote_version;
+      state_.known_digest = pending ? pending->digest : std::string();
+      state_.dirty = true;
       save_cloud_json();
     }
     push_vault();

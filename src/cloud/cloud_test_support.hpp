@@ -30,8 +30,18 @@ inline const credentials::SecretBytes& shared_key() {
   return key;
 }
 
+// A copy of the user's vault. Every copy shares one seal (salt and wrapped data key), as the
+// copies of a vault that synced do until its passphrase is set again.
 inline std::string sealed_vault(const std::vector<vault::Connection>& list) {
-  return vault::testing::encrypted_file("passphrase", list, 1000, shared_key());
+  static const std::string sealed_once = vault::testing::encrypted_file("passphrase", {}, 1000, shared_key());
+  auto file = vault::parse_vault_file(sealed_once);
+  file->encrypted->ciphertext = vault::seal(shared_key().span(), text::bytes_of(vault::connections_text(list)));
+  return vault::serialize_vault_file(*file);
+}
+
+// The same vault after its passphrase was set again: the data key is the same, its seal is new.
+inline std::string resealed_vault(const std::vector<vault::Connection>& list) {
+  return vault::testing::encrypted_file("another passphrase", list, 1000, shared_key());
 }
 
 // One computer signed in (or not) to the service at `base_url`.

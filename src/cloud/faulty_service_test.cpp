@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cloud/cloud_test_support.hpp"
+#include "cloud/sync_rules.hpp"
 
 namespace orvane::cloudsync {
 namespace {
@@ -102,7 +103,7 @@ TEST_P(FaultyService, ShowsTheProblemAndKeepsTheLocalVault) {
   pc.seal({conn("L1", "local.example")});
   pc.keep_token("session-token-for-tests");
   orvane::testing::write_file(pc.folder.path() / "cloud.json",
-                              write_persisted({"me@example.test", "google", c.known_version}));
+                              write_persisted({"me@example.test", "google", c.known_version, "", false}));
   const std::string file = pc.vault_bytes();
   pc.start();
 
@@ -178,7 +179,21 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   answer(200, "not a vault", {{"X-Vault-Version", "2"}}),
                   answer(500, ""),
-                  {{"kind", "error"}}},
+                  {{"kind", "error"}, {"message", kNotAVault}}},
+        // Never quoted back: the reader's message would carry the ciphertext.
+        FaultCase{"body_cut_short",
+                  Run::Download,
+                  1,
+                  answer(200, testing::sealed_vault({conn("R1", "remote.example")}).substr(0, 120),
+                         {{"X-Vault-Version", "2"}}),
+                  answer(500, ""),
+                  {{"kind", "error"}, {"message", kNotAVault}}},
+        FaultCase{"long_error_text_is_clipped",
+                  Run::Download,
+                  1,
+                  answer(503, "{\"error\": \"" + std::string(5000, 'x') + "\"}"),
+                  answer(500, ""),
+                  {{"kind", "error"}, {"message", std::string(297, 'x') + "\u2026"}}},
         FaultCase{"body_a_plain_vault",
                   Run::Download,
                   1,
@@ -230,12 +245,114 @@ TEST(FaultyServiceUpload, ThatFailedStillCountsAsALocalChange) {
   Pc pc(service.url());
   pc.seal({conn("L1", "local.example")});
   pc.keep_token("token");
-  orvane::testing::write_file(pc.folder.path() / "cloud.json", write_persisted({std::nullopt, std::nullopt, 1}));
+  orvane::testing::write_file(pc.folder.path() / "cloud.json",
+                              write_persisted({std::nullopt, std::nullopt, 1, "", false}));
   pc.start().push_vault();
   ASSERT_EQ(pc.status()["message"], "Try later.");
   pc.sync->pull_vault();
-  EXPECT_EQ(pc.status(), Json({{"kind", "conflict"}, {"remoteVersion", 3}, {"updatedBy", ""}}));
+  EXPECT_EQ(pc.status(),
+            Json({{"kind", "conflict"}, {"remoteVersion", 3}, {"updatedBy", ""}, {"passphraseDiffers", false}}));
   EXPECT_EQ(pc.hosts(), std::vector<std::string>{"local.example"});
+}
+
+// A service restored from an older backup: its copy is never applied over a newer one this PC
+// knows; this PC's goes up over it, naming the version the service holds, and the user is told.
+struct BackInTimeCase {
+  const char* name;
+  Handler get;
+  std::string if_match;  // of the upload that follows
+};
+
+void PrintTo(const BackInTimeCase& c, std::ostream* out) { *out << c.name; }
+
+class ServiceBackInTime : public ::testing::TestWithParam<BackInTimeCase> {};
+
+TEST_P(ServiceBackInTime, KeepsThisPcsCopyAndUploadsItAgain) {
+  std::mutex mutex;
+  std::string if_match;
+  StandIn service(GetParam().get, [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    if_match = req.get_header_value("If-Match");
+    res.set_content(R"({"version": 4})", "application/json");
+  });
+  Pc pc(service.url());
+  pc.seal({conn("L1", "local.example")});
+  pc.keep_token("token");
+  const std::string file = pc.vault_bytes();
+  orvane::testing::write_file(pc.folder.path() / "cloud.json",
+                              write_persisted({std::nullopt, std::nullopt, 5, sha256_hex(file), false}));
+  pc.start().pull_vault();
+
+  EXPECT_EQ(pc.vault_bytes(), file);
+  EXPECT_EQ(pc.hosts(), std::vector<std::string>{"local.example"});
+  EXPECT_EQ(service.requests("PUT"), 1);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(if_match, GetParam().if_match);
+  EXPECT_EQ(pc.status()["kind"], "upToDate");
+  EXPECT_EQ(read_persisted(pc.cloud_json()).known_version, 4);
+  int notices = 0;
+  for (const auto& e : pc.events.events()) notices += e.name == "cloud-changed" && e.payload["notice"].is_string();
+  EXPECT_EQ(notices, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServiceBackInTime,
+    ::testing::Values(
+        BackInTimeCase{"an_older_version",
+                       answer(200, testing::sealed_vault({conn("R1", "remote.example")}), {{"X-Vault-Version", "3"}}),
+                       "\"3\""},
+        BackInTimeCase{"no_vault_at_all", answer(404, R"({"error": "No vault in the cloud yet."})"), "\"0\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same version with other bytes (a restored backup that another PC uploaded over) is shown
+// to the user, never taken as unchanged nor applied.
+TEST(ServiceSameVersionOtherBytes, IsAConflict) {
+  const std::string remote = testing::sealed_vault({conn("R1", "remote.example")});
+  StandIn service(
+      [&](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("X-Vault-Digest", sha256_hex(remote));
+        if (req.has_header("If-None-Match")) {
+          res.status = 304;
+          return;
+        }
+        res.set_header("X-Vault-Version", "5");
+        res.set_content(remote, "application/octet-stream");
+      },
+      answer(500, ""));
+  Pc pc(service.url());
+  pc.seal({conn("L1", "local.example")});
+  pc.keep_token("token");
+  const std::string file = pc.vault_bytes();
+  orvane::testing::write_file(pc.folder.path() / "cloud.json",
+                              write_persisted({std::nullopt, std::nullopt, 5, sha256_hex(file), false}));
+  pc.start().pull_vault();
+  EXPECT_EQ(pc.status()["kind"], "conflict");
+  EXPECT_EQ(pc.vault_bytes(), file);
+  EXPECT_EQ(service.requests("GET"), 2);
+  EXPECT_EQ(service.requests("PUT"), 0);
+}
+
+// A close with an upload due waits for it a short, fixed time; what does not go up is kept for
+// the next start.
+TEST(FaultyServiceAtExit, AStalledUploadHoldsTheCloseOnlyForItsGrace) {
+  std::unique_ptr<StandIn> service;
+  service = std::make_unique<StandIn>(answer(304, ""), [&service](const httplib::Request&, httplib::Response& res) {
+    service->stall();
+    res.status = 500;
+  });
+  Pc pc(service->url());
+  pc.options.push_delay = std::chrono::milliseconds(60'000);
+  pc.options.exit_grace = std::chrono::milliseconds(300);
+  pc.seal({conn("L1", "local.example")});
+  pc.keep_token("token");
+  pc.start();
+  pc.save(conn("L2", "second.example"));
+  const auto closing = std::chrono::steady_clock::now();
+  pc.sync.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  EXPECT_EQ(service->requests("PUT"), 1);
+  EXPECT_TRUE(read_persisted(pc.cloud_json()).local_changes);
+  service->release();
 }
 
 TEST(NoServiceSetUp, SaysSoAndSendsNothing) {

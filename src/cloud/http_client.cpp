@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,34 @@ void init_curl_once() {
 
 }  // namespace
 
+std::string transport_text(int curl_code, std::string_view detail) {
+  switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_GOT_NOTHING: return "The sync service closed the connection without answering.";
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return "The connection to the sync service broke off. Try again in a moment.";
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_BAD_CONTENT_ENCODING: return "The sync service sent an answer that isn't HTTP this program can read.";
+    case CURLE_PEER_FAILED_VERIFICATION: return "The sync service's certificate isn't trusted on this PC.";
+    case CURLE_SSL_CONNECT_ERROR: return "Couldn't set up a secure connection to the sync service.";
+    case CURLE_URL_MALFORMAT: return "The sync service's address isn't a valid URL.";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "Couldn't reach the proxy server. Check the proxy settings.";
+    case CURLE_ABORTED_BY_CALLBACK: return "The program is closing.";
+    default: break;
+  }
+  std::string text = "Couldn't talk to the sync service";
+  if (!detail.empty()) {
+    text += " (";
+    text += detail.substr(0, 120);
+    text += ")";
+  }
+  text += ".";
+  return text;
+}
+
 std::string cloud_user_agent() { return "Orvane/" + std::string(program_version()) + " (Linux)"; }
 
 HttpClient::HttpClient(std::string user_agent, std::chrono::milliseconds limit, std::size_t max_body)
@@ -113,7 +142,8 @@ std::expected<HttpAnswer, TransportFailure> HttpClient::send(const HttpRequest& 
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent_.c_str());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
+  const auto limit = request.limit ? std::min(*request.limit, limit_) : limit_;
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -139,11 +169,11 @@ std::expected<HttpAnswer, TransportFailure> HttpClient::send(const HttpRequest& 
   if (code != CURLE_OK) {
     if (transfer.too_big)
       return std::unexpected(TransportFailure{Kind::Other, "The sync service sent more than this program accepts."});
-    const std::string text = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
-    if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected(TransportFailure{Kind::TimedOut, text});
+    const std::string detail = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected(TransportFailure{Kind::TimedOut, detail});
     if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
-      return std::unexpected(TransportFailure{Kind::CouldNotConnect, text});
-    return std::unexpected(TransportFailure{Kind::Other, text});
+      return std::unexpected(TransportFailure{Kind::CouldNotConnect, detail});
+    return std::unexpected(TransportFailure{Kind::Other, transport_text(code, detail)});
   }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.answer.status);
   return std::move(transfer.answer);

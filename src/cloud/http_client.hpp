@@ -19,6 +19,7 @@ struct HttpRequest {
   std::vector<std::string> headers;   // "Name: value"
   std::optional<std::string> bearer;  // only ever placed in the Authorization header
   std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> limit;  // shorter than the client's own, e.g. at exit
 };
 
 struct HttpAnswer {
@@ -31,8 +32,11 @@ struct HttpAnswer {
 struct TransportFailure {
   enum class Kind { TimedOut, CouldNotConnect, Other };
   Kind kind = Kind::Other;
-  std::string text;  // the client's own text
+  std::string text;  // a sentence for the user; the client's own words only where they help
 };
+
+// The sentence for a failed transfer: libcurl's code and its error text.
+std::string transport_text(int curl_code, std::string_view detail);
 
 class HttpClient {
  public:

@@ -13,6 +13,14 @@ void PushTimer::touch() {
   changed_.notify_all();
 }
 
+bool PushTimer::take_pending() {
+  std::lock_guard lock(mutex_);
+  if (!deadline_.deadline()) return false;
+  deadline_.take_due(*deadline_.deadline());
+  changed_.notify_all();
+  return true;
+}
+
 void PushTimer::stop() {
   {
     std::lock_guard lock(mutex_);

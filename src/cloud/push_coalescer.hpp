@@ -40,7 +40,9 @@ class PushTimer {
   PushTimer& operator=(const PushTimer&) = delete;
 
   void touch();
-  // Ends the thread; a pending upload is dropped.
+  // Takes the upload that is waiting for its deadline, if there is one: the caller runs it now.
+  bool take_pending();
+  // Ends the thread; an upload still waiting is dropped (take it first to keep it).
   void stop();
   // No upload is waiting or running.
   bool idle() const;

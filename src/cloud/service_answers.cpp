@@ -68,6 +68,10 @@ Persisted read_persisted(std::string_view text) {
   if (auto email = doc.find("email"); email != doc.end() && email->is_string()) out.email = email->get<std::string>();
   if (auto provider = doc.find("provider"); provider != doc.end() && provider->is_string())
     out.provider = provider->get<std::string>();
+  if (auto digest = doc.find("knownDigest"); digest != doc.end() && digest->is_string())
+    out.known_digest = digest->get<std::string>();
+  if (auto changes = doc.find("localChanges"); changes != doc.end() && changes->is_boolean())
+    out.local_changes = changes->get<bool>();
   return out;
 }
 
@@ -76,6 +80,8 @@ std::string write_persisted(const Persisted& persisted) {
   doc["email"] = persisted.email ? Json(*persisted.email) : Json(nullptr);
   doc["provider"] = persisted.provider ? Json(*persisted.provider) : Json(nullptr);
   doc["knownVersion"] = persisted.known_version;
+  doc["knownDigest"] = persisted.known_digest;
+  doc["localChanges"] = persisted.local_changes;
   return doc.dump(2);
 }
 
@@ -138,6 +144,7 @@ DownloadHeaders read_download_headers(const std::vector<std::string>& lines) {
   std::optional<std::string> version;
   std::optional<std::string> updated_by;
   std::optional<std::string> encryption;
+  std::optional<std::string> digest;
   for (const std::string& line : lines) {
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -153,11 +160,13 @@ DownloadHeaders read_download_headers(const std::vector<std::string>& lines) {
     if (name == "x-vault-version") keep(version);
     if (name == "x-vault-updated-by") keep(updated_by);
     if (name == "x-vault-encryption") keep(encryption);
+    if (name == "x-vault-digest") keep(digest);
   }
   DownloadHeaders out;
   if (version) out.version = read_version_value(*version);
   if (updated_by) out.updated_by = read_updated_by_value(*updated_by);
   if (encryption) out.encryption = *encryption;
+  if (digest) out.digest = lower(*digest);
   return out;
 }
 

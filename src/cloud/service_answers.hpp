@@ -15,13 +15,19 @@ struct Persisted {
   std::optional<std::string> email;
   std::optional<std::string> provider;
   std::int64_t known_version = 0;
+  // The SHA-256 (lower-case hex) of the cloud copy at `known_version`; empty when not known.
+  std::string known_digest;
+  // Local changes that have not reached the service yet: kept across a restart so that a newer
+  // cloud copy never replaces them.
+  bool local_changes = false;
   bool operator==(const Persisted&) const = default;
 };
 // Members in any order, unknown ones ignored, `email` and `provider` optional (null when absent
-// or not text); text that is not JSON, a missing `knownVersion` or a repeated member gives the
+// or not text), `knownDigest` and `localChanges` optional (files written before them have
+// neither); text that is not JSON, a missing `knownVersion` or a repeated member gives the
 // defaults.
 Persisted read_persisted(std::string_view text);
-// Two-space indented JSON: email, provider, knownVersion.
+// Two-space indented JSON: email, provider, knownVersion, knownDigest, localChanges.
 std::string write_persisted(const Persisted& persisted);
 
 // The text of the member `error` when `body` is a JSON object holding such a text, else empty.
@@ -44,6 +50,7 @@ struct DownloadHeaders {
   std::int64_t version = 0;  // X-Vault-Version, quotes stripped; unreadable gives 0
   std::string updated_by;    // X-Vault-Updated-By, "UTF-8''" + percent escapes decoded
   std::string encryption;    // X-Vault-Encryption
+  std::string digest;        // X-Vault-Digest, the stored copy's SHA-256 in hex (also on a 304)
   bool operator==(const DownloadHeaders&) const = default;
 };
 // `lines` are raw header lines as received ("Name: value\r\n"); the status line and anything

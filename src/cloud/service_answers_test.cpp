@@ -22,25 +22,35 @@ TEST_P(CloudJsonReading, GivesTheRecordOrTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CloudJsonReading,
-    ::testing::Values(
-        PersistedCase{
-            "whole", R"({"email": "a@b.test", "provider": "google", "knownVersion": 7})", {"a@b.test", "google", 7}},
-        PersistedCase{"any_order_unknown_ignored",
-                      R"({"knownVersion": 3, "extra": [1], "provider": "apple"})",
-                      {std::nullopt, "apple", 3}},
-        PersistedCase{"nulls", R"({"email": null, "provider": null, "knownVersion": 0})", {}},
-        PersistedCase{"only_email_and_provider", R"({"email": "a@b.test", "provider": "google"})", {}},
-        PersistedCase{"repeated_member", R"({"email": "a", "email": "b", "knownVersion": 2})", {}},
-        PersistedCase{"version_not_integer", R"({"knownVersion": "2"})", {}},
-        PersistedCase{"version_fraction", R"({"knownVersion": 2.5})", {}},
-        PersistedCase{"not_json", "knownVersion=2", {}}, PersistedCase{"empty", "", {}},
-        PersistedCase{"array", "[1, 2]", {}},
-        PersistedCase{"email_of_wrong_type", R"({"email": 5, "knownVersion": 4})", {std::nullopt, std::nullopt, 4}}),
+    ::testing::Values(PersistedCase{"whole",
+                                    R"({"email": "a@b.test", "provider": "google", "knownVersion": 7})",
+                                    {"a@b.test", "google", 7, "", false}},
+                      PersistedCase{"any_order_unknown_ignored",
+                                    R"({"knownVersion": 3, "extra": [1], "provider": "apple"})",
+                                    {std::nullopt, "apple", 3, "", false}},
+                      PersistedCase{"nulls", R"({"email": null, "provider": null, "knownVersion": 0})", {}},
+                      PersistedCase{"only_email_and_provider", R"({"email": "a@b.test", "provider": "google"})", {}},
+                      PersistedCase{"repeated_member", R"({"email": "a", "email": "b", "knownVersion": 2})", {}},
+                      PersistedCase{"version_not_integer", R"({"knownVersion": "2"})", {}},
+                      PersistedCase{"version_fraction", R"({"knownVersion": 2.5})", {}},
+                      PersistedCase{"not_json", "knownVersion=2", {}}, PersistedCase{"empty", "", {}},
+                      PersistedCase{"array", "[1, 2]", {}},
+                      PersistedCase{"email_of_wrong_type",
+                                    R"({"email": 5, "knownVersion": 4})",
+                                    {std::nullopt, std::nullopt, 4, "", false}},
+                      PersistedCase{"digest_and_local_changes",
+                                    R"({"knownVersion": 4, "knownDigest": "ab12", "localChanges": true})",
+                                    {std::nullopt, std::nullopt, 4, "ab12", true}},
+                      PersistedCase{"local_changes_of_wrong_type",
+                                    R"({"knownVersion": 4, "localChanges": 1})",
+                                    {std::nullopt, std::nullopt, 4, "", false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CloudJsonWriting, IsIndentedInItsOrderAndReadsBack) {
-  const Persisted record{"a@b.test", std::nullopt, 12};
-  EXPECT_EQ(write_persisted(record), "{\n  \"email\": \"a@b.test\",\n  \"provider\": null,\n  \"knownVersion\": 12\n}");
+  const Persisted record{"a@b.test", std::nullopt, 12, "00ff", true};
+  EXPECT_EQ(write_persisted(record),
+            "{\n  \"email\": \"a@b.test\",\n  \"provider\": null,\n  \"knownVersion\": 12,\n  \"knownDigest\": "
+            "\"00ff\",\n  \"localChanges\": true\n}");
   EXPECT_EQ(read_persisted(write_persisted(record)), record);
 }
 
@@ -88,19 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"quoted_version",
                    {"HTTP/1.1 200 OK\r\n", "X-Vault-Version: \"7\"\r\n", "X-Vault-Updated-By: Desk\r\n",
                     "X-Vault-Encryption: passphrase-v1\r\n"},
-                   {7, "Desk", "passphrase-v1"}},
-        HeaderCase{"bare_version_any_case", {"x-vault-version: 12\r\n"}, {12, "", ""}},
-        HeaderCase{"signed_version", {"X-Vault-Version: +5\r\n"}, {5, "", ""}},
-        HeaderCase{"version_with_letters", {"X-Vault-Version: \"7a\"\r\n"}, {0, "", ""}},
-        HeaderCase{"version_empty", {"X-Vault-Version:\r\n"}, {0, "", ""}},
-        HeaderCase{"version_overflow", {"X-Vault-Version: 99999999999999999999\r\n"}, {0, "", ""}},
-        HeaderCase{"encoded_name", {"X-Vault-Updated-By: UTF-8''J%C3%BCrgens%20PC\r\n"}, {0, "J\u00fcrgens PC", ""}},
-        HeaderCase{"encoded_invalid_utf8", {"X-Vault-Updated-By: UTF-8''A%FFB\r\n"}, {0, "A\uFFFDB", ""}},
-        HeaderCase{"name_not_visible_ascii", {"X-Vault-Updated-By: J\xC3\xBCrgen\r\n"}, {0, "", ""}},
-        HeaderCase{"tab_allowed", {"X-Vault-Updated-By: a\tb\r\n"}, {0, "a\tb", ""}},
-        HeaderCase{"control_character", {"X-Vault-Version: 1\x01\r\n"}, {0, "", ""}},
-        HeaderCase{"later_line_wins", {"X-Vault-Version: 1\r\n", "X-Vault-Version: 2\r\n"}, {2, "", ""}},
-        HeaderCase{"no_colon", {"X-Vault-Version 3\r\n"}, {0, "", ""}}),
+                   {7, "Desk", "passphrase-v1", ""}},
+        HeaderCase{"bare_version_any_case", {"x-vault-version: 12\r\n"}, {12, "", "", ""}},
+        HeaderCase{"signed_version", {"X-Vault-Version: +5\r\n"}, {5, "", "", ""}},
+        HeaderCase{"version_with_letters", {"X-Vault-Version: \"7a\"\r\n"}, {0, "", "", ""}},
+        HeaderCase{"version_empty", {"X-Vault-Version:\r\n"}, {0, "", "", ""}},
+        HeaderCase{"version_overflow", {"X-Vault-Version: 99999999999999999999\r\n"}, {0, "", "", ""}},
+        HeaderCase{
+            "encoded_name", {"X-Vault-Updated-By: UTF-8''J%C3%BCrgens%20PC\r\n"}, {0, "J\u00fcrgens PC", "", ""}},
+        HeaderCase{"encoded_invalid_utf8", {"X-Vault-Updated-By: UTF-8''A%FFB\r\n"}, {0, "A\uFFFDB", "", ""}},
+        HeaderCase{"name_not_visible_ascii", {"X-Vault-Updated-By: J\xC3\xBCrgen\r\n"}, {0, "", "", ""}},
+        HeaderCase{"tab_allowed", {"X-Vault-Updated-By: a\tb\r\n"}, {0, "a\tb", "", ""}},
+        HeaderCase{"control_character", {"X-Vault-Version: 1\x01\r\n"}, {0, "", "", ""}},
+        HeaderCase{"later_line_wins", {"X-Vault-Version: 1\r\n", "X-Vault-Version: 2\r\n"}, {2, "", "", ""}},
+        HeaderCase{"no_colon", {"X-Vault-Version 3\r\n"}, {0, "", "", ""}},
+        HeaderCase{"digest_lower_cased", {"X-Vault-Digest: AB12\r\n"}, {0, "", "", "ab12"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SignInCase {

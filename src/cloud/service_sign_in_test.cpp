@@ -19,7 +19,7 @@ using testing::conn;
 using testing::Pc;
 
 // How the loopback Google answers the browser and the token request.
-enum class GoogleMode { Code, WrongState, Denied, ProviderError, NoIdToken, ForeignAudience };
+enum class GoogleMode { Code, WrongState, Denied, ProviderError, NoIdToken, ForeignAudience, Expired };
 
 class FakeGoogle {
  public:
@@ -52,7 +52,10 @@ class FakeGoogle {
       }
       const std::string audience =
           mode_ == GoogleMode::ForeignAudience ? "someone-else" : cloud::testing::kGoogleClient;
-      res.set_content(nlohmann::json{{"id_token", sign_({{"aud", audience}})}}.dump(), "application/json");
+      nlohmann::json claims{{"aud", audience}};
+      // As a PC whose clock runs a day ahead of the service's sees it.
+      if (mode_ == GoogleMode::Expired) claims["exp"] = 1'000'000'000;
+      res.set_content(nlohmann::json{{"id_token", sign_(claims)}}.dump(), "application/json");
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -170,6 +173,7 @@ TEST_P(GoogleSignIn, EndsAsTheProviderAndTheServiceSay) {
   if (c.last_error) {
     ASSERT_TRUE(snapshot["lastError"].is_string()) << snapshot.dump();
     EXPECT_TRUE(snapshot["lastError"].get<std::string>().starts_with(*c.last_error)) << snapshot["lastError"];
+    EXPECT_FALSE(snapshot["lastError"].get<std::string>().ends_with("..")) << snapshot["lastError"];
   } else {
     EXPECT_EQ(snapshot["lastError"], nullptr);
   }
@@ -199,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                       GoogleCase{"no_identity_token", GoogleMode::NoIdToken, false,
                                  "Google didn't return an identity token.", "Signed in."},
                       GoogleCase{"service_refuses_the_token", GoogleMode::ForeignAudience, false,
-                                 "The sign-in was rejected: ", "Signed in."}),
+                                 "The sign-in was rejected: The identity token was refused: the token was issued to "
+                                 "another client.",
+                                 "Signed in."},
+                      GoogleCase{"a_token_refused_for_its_time_points_at_the_clock", GoogleMode::Expired, false,
+                                 "The sign-in was rejected: The identity token was refused: the token has expired. "
+                                 "Check that this PC's date and time are right.",
+                                 "Signed in."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudSignIn, WithGoogleStartsTheFirstSync) {

@@ -95,7 +95,8 @@ TEST_P(CloudSyncConflict, BothSidesChangedWaitsForTheChoiceThenKeepsIt) {
   const std::string b_file = b->vault_bytes();
   b->start().pull_vault();
 
-  EXPECT_EQ(b->status(), Json({{"kind", "conflict"}, {"remoteVersion", 1}, {"updatedBy", "PC-A"}}));
+  EXPECT_EQ(b->status(),
+            Json({{"kind", "conflict"}, {"remoteVersion", 1}, {"updatedBy", "PC-A"}, {"passphraseDiffers", false}}));
   EXPECT_EQ(b->vault_bytes(), b_file);
 
   const std::string keep = GetParam();
@@ -151,7 +152,8 @@ TEST_F(CloudSyncService, AnUploadOverANewerCloudCopyBecomesAConflict) {
   b->save(conn("B1", "bravo.example"));
   b->sync->wait_idle();
   EXPECT_EQ(logged("PUT /vault 409", 1), 1);
-  EXPECT_EQ(b->status(), Json({{"kind", "conflict"}, {"remoteVersion", 2}, {"updatedBy", "PC-A"}}));
+  EXPECT_EQ(b->status(),
+            Json({{"kind", "conflict"}, {"remoteVersion", 2}, {"updatedBy", "PC-A"}, {"passphraseDiffers", false}}));
 
   b->sync->resolve("cloud");  // the copy fetched with the 409 is applied
   EXPECT_EQ(b->hosts(), (std::vector<std::string>{"alpha.example", "second.example"}));
@@ -224,6 +226,7 @@ TEST_P(CloudSyncRefusedSession, EndsTheSessionHere) {
   EXPECT_EQ(snapshot["signedIn"], false);
   EXPECT_EQ(snapshot["email"], nullptr);
   EXPECT_EQ(snapshot["status"], Json({{"kind", "signedOut"}}));
+  EXPECT_EQ(snapshot["lastError"], kSessionEnded);
   EXPECT_EQ(read_persisted(a->cloud_json()), Persisted{});
   EXPECT_FALSE(a->kept_token());
   EXPECT_EQ(a->hosts(), std::vector<std::string>{"alpha.example"});
@@ -243,11 +246,201 @@ TEST_F(CloudSyncService, AServiceThatIsGoneChangesNothingHere) {
   a->sync->sync_now();
   EXPECT_EQ(a->status(),
             Json({{"kind", "error"}, {"message", "Couldn't reach the sync service. Check the internet connection."}}));
+  EXPECT_EQ(a->cloud_json(), saved);
   a->sync->push_vault();
   EXPECT_EQ(a->status()["kind"], "error");
   EXPECT_EQ(a->vault_bytes(), file);
-  EXPECT_EQ(a->cloud_json(), saved);
+  // The upload that failed is remembered as waiting, nothing else.
+  Persisted expected = read_persisted(saved);
+  expected.local_changes = true;
+  EXPECT_EQ(read_persisted(a->cloud_json()), expected);
   EXPECT_EQ(a->sync->snapshot()["signedIn"], true);
+}
+
+// Unsent edits: a PC that closes right after a save, or while the service is out of reach, keeps
+// its change, and a newer cloud copy meeting it at the next start is a conflict.
+TEST_F(CloudSyncService, ASaveRightBeforeClosingStillReachesTheService) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  a->options.push_delay = std::chrono::milliseconds(60'000);
+  a->start();
+  a->save(conn("A2", "second.example"));
+  a->sync.reset();  // the program closes within the upload's delay
+
+  EXPECT_EQ(logged("PUT /vault 200", 2), 2);
+  EXPECT_EQ(cloud_body(), a->vault_bytes());
+  EXPECT_FALSE(read_persisted(a->cloud_json()).local_changes);
+}
+
+TEST_F(CloudSyncService, AnOfflineEditSurvivesTheCloseAndMeetsANewerCopyAsAConflict) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  auto b = signed_in_pc("PC-B");
+  b->remember_key();
+  b->start().pull_vault();
+
+  // B saves while it cannot reach the service, and closes.
+  b->options.base_url = "http://127.0.0.1:9";
+  b->start();
+  b->save(conn("B1", "bravo.example"));
+  b->sync.reset();
+  EXPECT_TRUE(read_persisted(b->cloud_json()).local_changes);
+
+  a->save(conn("A2", "second.example"));
+  a->sync->wait_idle();
+  ASSERT_EQ(logged("PUT /vault 200", 2), 2);
+
+  // B starts again, online.
+  b->options.base_url = base_url();
+  b->start().pull_vault();
+  EXPECT_EQ(b->status(),
+            Json({{"kind", "conflict"}, {"remoteVersion", 2}, {"updatedBy", "PC-A"}, {"passphraseDiffers", false}}));
+  EXPECT_EQ(b->hosts(), (std::vector<std::string>{"alpha.example", "bravo.example"}));
+  b->sync->resolve("local");
+  EXPECT_EQ(cloud_body(), b->vault_bytes());
+}
+
+// After a failed upload, a sync that finds the cloud unchanged uploads the waiting change: "up to
+// date" then means the service holds this PC's vault.
+TEST_F(CloudSyncService, ASyncWithAChangeWaitingUploadsItEvenWhenTheCloudIsUnchanged) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  const std::string url = base_url();
+  a->options.base_url = "http://127.0.0.1:9";
+  a->start();
+  a->save(conn("A2", "second.example"));
+  a->sync->wait_idle();
+  ASSERT_EQ(a->status()["kind"], "error");
+
+  a->options.base_url = url;
+  a->start().sync_now();
+  EXPECT_EQ(logged("GET /vault 304", 1), 1);
+  EXPECT_EQ(logged("PUT /vault 200", 2), 2);
+  EXPECT_EQ(a->status()["kind"], up_to_date_kind());
+  EXPECT_EQ(cloud_body(), a->vault_bytes());
+  EXPECT_FALSE(read_persisted(a->cloud_json()).local_changes);
+}
+
+// The service stored an upload whose answer never came back: the next upload's 409 names this
+// PC's own bytes, which is no conflict.
+TEST_F(CloudSyncService, AnUploadWhoseAnswerWasLostIsRecognisedAsThisPcsOwn) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  a->options.push_delay = std::chrono::milliseconds(60'000);
+  a->start();
+  a->save(conn("A2", "second.example"));
+  // What the lost upload stored, exactly this PC's file.
+  ASSERT_EQ(put_vault(*a->kept_token(), "\"1\"", a->vault_bytes())->status, 200);
+
+  a->sync->push_vault();
+  EXPECT_EQ(logged("PUT /vault 409", 1), 1);
+  EXPECT_EQ(a->status()["kind"], up_to_date_kind());
+  EXPECT_EQ(read_persisted(a->cloud_json()).known_version, 2);
+  EXPECT_FALSE(read_persisted(a->cloud_json()).local_changes);
+}
+
+// A passphrase set again on A meets B's offline edit: the notice says so, and whichever copy wins,
+// the PC whose passphrase changes under it is told once.
+class CloudSyncPassphrase : public CloudSyncService, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CloudSyncPassphrase, ConflictSaysTheCopiesAreSealedApart) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  auto b = signed_in_pc("PC-B");
+  b->remember_key();
+  b->start().pull_vault();
+
+  auto changed = a->vault.with_lock([](vault::VaultState& state) { return state.set_passphrase("a new passphrase"); });
+  ASSERT_TRUE(changed) << changed.error();
+  a->vault.notify_sync();
+  a->sync->wait_idle();
+  ASSERT_EQ(logged("PUT /vault 200", 2), 2);
+
+  b->save(conn("B1", "bravo.example"));
+  b->sync->wait_idle();
+  EXPECT_EQ(b->status(),
+            Json({{"kind", "conflict"}, {"remoteVersion", 2}, {"updatedBy", "PC-A"}, {"passphraseDiffers", true}}));
+
+  auto told = [](Pc& pc) {
+    int notices = 0;
+    for (const auto& e : pc.events.events())
+      if (e.name == "cloud-changed" && e.payload["notice"].is_string()) {
+        ++notices;
+        EXPECT_TRUE(e.payload["notice"].get<std::string>().find("sealed with another passphrase") != std::string::npos);
+      }
+    return notices;
+  };
+  b->sync->resolve(GetParam());
+  if (GetParam() == "local") {
+    // A's vault goes back to the passphrase B keeps: A says so once.
+    a->sync->sync_now();
+    EXPECT_EQ(a->vault_bytes(), b->vault_bytes());
+    EXPECT_EQ(told(*a), 1);
+    EXPECT_EQ(a->sync->snapshot()["notice"], nullptr);
+  } else {
+    EXPECT_EQ(b->vault_bytes(), a->vault_bytes());
+    EXPECT_EQ(told(*b), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keep, CloudSyncPassphrase, ::testing::Values("cloud", "local"));
+
+// A running PC sees another's change by itself, on its period or when a window comes to the front
+// after a while; a window that comes to the front again at once costs nothing.
+TEST_F(CloudSyncService, ARunningPcSeesAnotherPcsChangeWithoutSyncNow) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->start().pull_vault();
+  auto b = signed_in_pc("PC-B");
+  b->remember_key();
+  b->options.refresh_period = std::chrono::milliseconds(300);
+  b->start();
+  b->sync->start();
+  b->sync->wait_idle();
+
+  a->save(conn("A2", "second.example"));
+  a->sync->wait_idle();
+  cloud::testing::wait_until([&] { return b->hosts().size() == 2; });
+  EXPECT_EQ(b->hosts(), (std::vector<std::string>{"alpha.example", "second.example"}));
+}
+
+TEST_F(CloudSyncService, AWindowsFocusChecksOnlyAfterAWhile) {
+  auto a = signed_in_pc("PC-A");
+  a->seal({conn("A1", "alpha.example")});
+  a->options.focus_refresh_after = std::chrono::milliseconds(60'000);
+  a->start().pull_vault();
+  const int gets = logged("GET /vault", 1);
+  a->sync->refresh();
+  a->sync->refresh();
+  EXPECT_EQ(log_.count("GET /vault"), gets);
+
+  a->options.focus_refresh_after = std::chrono::milliseconds(0);
+  a->start().refresh();
+  EXPECT_EQ(logged("GET /vault", gets + 1), gets + 1);
+}
+
+// Signed out with no network: the service is told when it can be reached again.
+TEST_F(CloudSyncService, ASignOutWhileOfflineIsSentLater) {
+  auto a = signed_in_pc("PC-A");
+  const std::string token = *a->kept_token();
+  a->options.base_url = "http://127.0.0.1:9";
+  const Json after = a->start().sign_out();
+  EXPECT_EQ(after["signedIn"], false);
+  EXPECT_EQ(after["lastError"], kSignOutUntold);
+  EXPECT_EQ(get_vault(token)->status, 404);  // the service still takes the session
+
+  a->options.base_url = base_url();
+  a->start();
+  EXPECT_TRUE(a->sync->tell_ended_session());
+  EXPECT_EQ(get_vault(token)->status, 401);
+  auto kept = a->store.lookup_text(credentials::kCloudService, kEndedSessionAccount);
+  ASSERT_TRUE(kept);
+  EXPECT_FALSE(*kept);
 }
 
 TEST_F(CloudSyncService, SignedOutSendsNothing) {

@@ -18,6 +18,7 @@
 #include "pty/pty_backend.hpp"
 #include "pty/pty_commands.hpp"
 #include "shell/application.hpp"
+#include "shell/session_lock.hpp"
 #include "shell/ui_thread.hpp"
 #include "ssh/launch_command.hpp"
 #include "update/update_commands.hpp"
@@ -60,6 +61,13 @@ cloudsync::BrowserOpener browser_opener(shell::Application& shell) {
   };
 }
 
+cloudsync::CloudSyncOptions cloud_options() {
+  auto options = cloudsync::cloud_sync_options(process_environment());
+  // No checks for changes while the screen is locked: nobody is there to see them.
+  options.session_locked = [] { return shell::desktop_session_locked(); };
+  return options;
+}
+
 }  // namespace
 
 HostState::HostState(shell::Application& shell)
@@ -67,7 +75,7 @@ HostState::HostState(shell::Application& shell)
       credentials_(*secret_backend_),
       vault_keys_(credentials_),
       vault_(vault_keys_),
-      cloud_(vault_, credentials_, shell, browser_opener(shell), cloudsync::cloud_sync_options(process_environment())),
+      cloud_(vault_, credentials_, shell, browser_opener(shell), cloud_options()),
       ai_(credentials_),
       program_(running_program()),
       updater_(updater_config(program_)) {

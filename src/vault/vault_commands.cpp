@@ -41,8 +41,9 @@ std::expected<Json, std::string> changing(VaultStore& store, bridge::EventSink& 
     return after;
   });
   if (changed) {
-    VaultStore::announce(events, snapshot);
+    // The sync records that a change is waiting before anyone hears of it.
     if (notify_sync) store.notify_sync();
+    VaultStore::announce(events, snapshot);
   }
   if (!done) return std::unexpected(done.error());
   return snapshot;
@@ -82,8 +83,8 @@ void register_vault_commands(bridge::Registry& registry, VaultStore& store, brid
                  if (!snapshot) return std::unexpected(snapshot.error());
                  // After the lock: forget the connection's secret.
                  auto erased = credentials.forget_secret(credentials::kSshService, credentials::upper_case_id(id));
-                 VaultStore::announce(events, *snapshot);
                  store.notify_sync();
+                 VaultStore::announce(events, *snapshot);
                  if (!erased)
                    return std::unexpected("The connection is deleted, but " + std::string(credentials::kStorageName) +
                                           " couldn't delete its password (" + erased.error().text + ").");

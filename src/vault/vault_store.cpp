@@ -44,8 +44,8 @@ std::expected<Connection, std::string> VaultStore::record_launch(std::string_vie
     }
     snapshot = state_.snapshot();
   }
-  announce(events, snapshot);
   notify_sync();
+  announce(events, snapshot);
   return before;
 }
 
