@@ -86,6 +86,8 @@ export const cloudSnapshot = () => invoke<CloudSnapshot>("cloud_snapshot");
 export const cloudSignIn = (provider: SignInProvider) => invoke<CloudSnapshot>("cloud_sign_in", { provider });
 export const cloudCancelSignIn = () => invoke<null>("cloud_cancel_sign_in");
 export const cloudSyncNow = () => invoke<CloudSnapshot>("cloud_sync_now");
+/** A quick look at the cloud copy; the host skips it when it looked a moment ago, so ask freely. */
+export const cloudRefresh = () => invoke<CloudSnapshot>("cloud_refresh");
 export const cloudResolve = (keep: "cloud" | "local") => invoke<CloudSnapshot>("cloud_resolve", { keep });
 export const cloudSignOut = () => invoke<CloudSnapshot>("cloud_sign_out");
 /** Fails with the host's text when the service refuses; the session then stays. */

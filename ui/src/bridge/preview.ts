@@ -39,7 +39,17 @@ const appInfo: AppInfo = {
 };
 
 function signedOutCloud(): CloudSnapshot {
-  return { status: { kind: "signedOut" }, signedIn: false, email: null, provider: null, lastError: null, googleAvailable: true, appleAvailable: true, deviceName: "PREVIEW-PC" };
+  return {
+    status: { kind: "signedOut" },
+    signedIn: false,
+    email: null,
+    provider: null,
+    lastError: null,
+    googleAvailable: true,
+    appleAvailable: true,
+    deviceName: "PREVIEW-PC",
+    notice: null,
+  };
 }
 
 let cloud = signedOutCloud();
@@ -176,6 +186,8 @@ export async function previewInvoke(command: string, args: Record<string, unknow
     case "app_info":
       return { ...appInfo };
     case "cloud_snapshot":
+    case "cloud_refresh":
+      // The preview's cloud copy is this state itself: a look at it finds nothing new.
       return structuredClone(cloud);
     case "cloud_sign_in":
       // No browser in the preview: the account is signed in at once.

@@ -20,6 +20,7 @@ const signedOut = (over: Partial<CloudSnapshot> = {}): CloudSnapshot => ({
   googleAvailable: true,
   appleAvailable: true,
   deviceName: "DESK-1",
+  notice: null,
   ...over,
 });
 const signedIn = (status: SyncStatus, over: Partial<CloudSnapshot> = {}): CloudSnapshot =>
@@ -76,6 +77,12 @@ describe("the card in each state", () => {
       { "cloud-last-error": "The sign-in was rejected.", "cloud-sign-in-google": "Sign in with Google" },
     ],
     [
+      "signed out by the service",
+      signedOut({ lastError: "The sync service ended this PC's session. Sign in again to keep syncing." }),
+      encryptedVault,
+      { "cloud-last-error": "The sync service ended this PC's session. Sign in again to keep syncing.", "cloud-sign-in-google": "Sign in with Google" },
+    ],
+    [
       "a build with no sync service",
       signedOut({ googleAvailable: false, appleAvailable: false }),
       encryptedVault,
@@ -113,7 +120,7 @@ describe("the card in each state", () => {
     ],
     [
       "a conflict named by nobody",
-      signedIn({ kind: "conflict", remoteVersion: 3, updatedBy: "" }),
+      signedIn({ kind: "conflict", remoteVersion: 3, updatedBy: "", passphraseDiffers: false }),
       encryptedVault,
       {
         "cloud-state": "Needs your choice · this PC is “DESK-1”",
@@ -265,5 +272,74 @@ describe("following the host", () => {
     expect(getState().cloud).toBeNull();
     expect(page!.host.innerHTML).toBe("");
     stop();
+  });
+});
+
+/** Mounts the card signed in and follows the host from a start-up snapshot without a notice. */
+async function follow(respond: Responder = () => null, start: CloudSnapshot = signedIn({ kind: "idle" })) {
+  await mount(null, (command, args) => (command === "cloud_snapshot" ? start : respond(command, args)));
+  const following = followCloud();
+  await act(async () => following.loaded);
+  host.invoke.mockClear();
+  return following.stop;
+}
+
+describe("the host's one-time notice", () => {
+  const REPLACED = "The connections from LAPTOP-B replaced this PC's and are sealed with another passphrase: unlock them with the passphrase set on LAPTOP-B.";
+  const UPLOADED = "The sync service held an older copy of your connections; this PC's copy was uploaded again.";
+  const withNotice = (notice: string | null, status: SyncStatus = { kind: "upToDate", at: "2026-12-14T11:59:00Z" }) => signedIn(status, { notice });
+
+  it.each<[string, (string | null)[], string[]]>([
+    ["one announcement: one toast", [REPLACED], [REPLACED]],
+    ["repeated by the snapshots after it: still one", [REPLACED, REPLACED, REPLACED], [REPLACED]],
+    ["a second, different notice is shown too", [REPLACED, UPLOADED], [REPLACED, UPLOADED]],
+    ["the same text after a snapshot without one is news again", [UPLOADED, null, UPLOADED], [UPLOADED, UPLOADED]],
+    ["no notice: no toast", [null, null], []],
+  ])("%s", async (_, notices, shown) => {
+    const stop = await follow();
+    for (const notice of notices) await act(async () => host.emit("cloud-changed", withNotice(notice)));
+    expect(toasts()).toEqual(shown.map((t) => ["info", t]));
+    stop();
+  });
+
+  it("one in a command's answer is shown, and not again when an announcement repeats it", async () => {
+    const stop = await follow((command) => (command === "cloud_sync_now" ? withNotice(UPLOADED) : null));
+    await click("cloud-sync-now");
+    await act(async () => host.emit("cloud-changed", withNotice(UPLOADED)));
+    expect(toasts()).toEqual([["info", UPLOADED]]);
+    expect(getState().cloud?.notice).toBe(UPLOADED);
+    stop();
+  });
+});
+
+describe("a look at the cloud copy when the window comes to the front", () => {
+  const focus = () => act(async () => void window.dispatchEvent(new Event("focus")));
+  const refreshed = signedIn({ kind: "upToDate", at: "2026-12-14T11:59:00Z" });
+
+  it.each<[string, CloudSnapshot, string[], CloudSnapshot]>([
+    ["signed in: asked for, and the answer kept", signedIn({ kind: "idle" }), ["cloud_refresh"], refreshed],
+    ["signed out: nothing is sent", signedOut(), [], signedOut()],
+  ])("%s", async (_, start, sent, after) => {
+    const stop = await follow((command) => (command === "cloud_refresh" ? refreshed : null), start);
+    await focus();
+    expect(calls()).toEqual(sent.map((command) => [command, {}]));
+    expect(getState().cloud).toEqual(after);
+    stop();
+  });
+
+  it("a failed look says nothing and keeps the state", async () => {
+    const stop = await follow(() => Promise.reject("Couldn't reach the sync service. Check the internet connection."));
+    await focus();
+    expect(calls()).toEqual([["cloud_refresh", {}]]);
+    expect(toasts()).toEqual([]);
+    expect(getState().cloud).toEqual(signedIn({ kind: "idle" }));
+    stop();
+  });
+
+  it("ends with the following", async () => {
+    const stop = await follow(() => refreshed);
+    stop();
+    await focus();
+    expect(calls()).toEqual([]);
   });
 });

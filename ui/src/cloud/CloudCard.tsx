@@ -5,7 +5,7 @@ import { AppleMark, GoogleMark } from "./BrandMarks";
 import { cancelSignIn, deleteAccount, signIn, signOut, syncNow } from "./cloudActions";
 import { ConflictNotice } from "./ConflictNotice";
 import { SyncDot } from "./SyncDot";
-import { providerName, syncLabel } from "./syncLabel";
+import { labelRefreshMs, providerName, syncLabel } from "./syncLabel";
 import { cloudConfigured, type CloudSnapshot, type SignInProvider } from "./types";
 import { useNow } from "./useNow";
 import "./cloud.css";
@@ -87,7 +87,7 @@ function SignedOut({ cloud }: { cloud: CloudSnapshot }) {
 
 function SignedIn({ cloud }: { cloud: CloudSnapshot }) {
   const plainVault = useApp((s) => s.vault !== null && !s.vault.encrypted);
-  const label = syncLabel(cloud, useNow());
+  const label = syncLabel(cloud, useNow((now) => labelRefreshMs(cloud, now)));
   const syncing = cloud.status.kind === "syncing";
   const problem = cloud.status.kind === "error" ? `: ${cloud.status.message}` : "";
   return (

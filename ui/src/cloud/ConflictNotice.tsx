@@ -8,14 +8,22 @@ import "./cloud.css";
 export function ConflictNotice() {
   const status = useApp((s) => s.cloud?.status ?? null);
   if (status?.kind !== "conflict") return null;
+  const author = conflictAuthor(status.updatedBy);
   return (
     <div className="notice warning cloud-conflict" role="alert" data-testid="conflict-notice">
       <div className="cloud-conflict-text">
         <TriangleAlert size={15} className="warn" aria-hidden="true" />
-        <span>
-          <strong>Connections changed in two places.</strong>
-          {` ${conflictAuthor(status.updatedBy)} saved newer connections, and this PC has changes of its own. Which copy should win?`}
-        </span>
+        <div className="cloud-conflict-words">
+          <span>
+            <strong>Connections changed in two places.</strong>
+            {` ${author} saved newer connections, and this PC has changes of its own. Which copy should win?`}
+          </span>
+          {status.passphraseDiffers && (
+            <p data-testid="conflict-passphrase">
+              {`The two copies are sealed with different passphrases. “Use the cloud copy” keeps the passphrase set on ${author}; “Keep this PC's” keeps this PC's passphrase, and ${author} will need it to open the connections.`}
+            </p>
+          )}
+        </div>
       </div>
       <div className="cloud-conflict-actions">
         <button type="button" className="button small" data-testid="conflict-use-cloud" onClick={() => void resolveConflict("cloud")}>

@@ -3,6 +3,7 @@
 import {
   cloudCancelSignIn,
   cloudDeleteAccount,
+  cloudRefresh,
   cloudResolve,
   cloudSignIn,
   cloudSignOut,
@@ -12,34 +13,63 @@ import {
   errorText,
   onCloudChanged,
 } from "../bridge";
-import { setState } from "../store/store";
+import { getState, setState } from "../store/store";
 import { notify } from "../store/toasts";
 import type { CloudSnapshot, SignInProvider } from "./types";
+
+// The host's one-time message this window last showed. The host sends each once, but a later
+// snapshot may still carry it; only a snapshot without one lets the same text show again.
+let shownNotice: string | null = null;
+
+/** Keeps a snapshot the host sent or answered, showing its one-time message if it is new here. */
+function keepCloud(cloud: CloudSnapshot | null): void {
+  setState({ cloud });
+  const notice = cloud?.notice || null;
+  if (notice !== null && notice !== shownNotice) notify(notice);
+  shownNotice = notice;
+}
 
 /** Runs a cloud command and keeps what it answers; a failure shows the host's text. */
 export async function runCloud(call: () => Promise<CloudSnapshot>): Promise<void> {
   try {
-    setState({ cloud: await call() });
+    keepCloud(await call());
   } catch (error) {
     notify(errorText(error), "error");
   }
 }
 
+/** Asks the host to look at the cloud copy, when signed in; a failure says nothing. */
+async function refreshCloud(): Promise<void> {
+  if (getState().cloud?.signedIn !== true) return;
+  try {
+    keepCloud(await cloudRefresh());
+  } catch {
+    // The next look, or the host's own, reports a lasting problem in the state.
+  }
+}
+
 /**
  * Follows the host's cloud state: listens first, then asks, so an announcement that overtakes the
- * answer is not replaced by the older answer. Returns the unsubscribe function.
+ * answer is not replaced by the older answer. While signed in, the window coming back to the front
+ * asks for a look at the cloud copy. Returns the unsubscribe function.
  */
 export function followCloud(): { stop: () => void; loaded: Promise<void> } {
   let announced = false;
-  const stop = onCloudChanged((cloud) => {
+  const stopChanges = onCloudChanged((cloud) => {
     announced = true;
-    setState({ cloud });
+    keepCloud(cloud);
   });
+  const onFocus = () => void refreshCloud();
+  window.addEventListener("focus", onFocus);
   const loaded = cloudSnapshot()
     .catch(() => null)
     .then((cloud) => {
-      if (!announced) setState({ cloud });
+      if (!announced) keepCloud(cloud);
     });
+  const stop = () => {
+    stopChanges();
+    window.removeEventListener("focus", onFocus);
+  };
   return { stop, loaded };
 }
 
@@ -55,7 +85,7 @@ export function signedInText(cloud: CloudSnapshot): string {
 export async function signIn(provider: SignInProvider): Promise<void> {
   try {
     const cloud = await cloudSignIn(provider);
-    setState({ cloud });
+    keepCloud(cloud);
     if (cloud.signedIn) notify(signedInText(cloud), "success");
   } catch (error) {
     notify(errorText(error), "error");

@@ -17,8 +17,9 @@ const MONTH_DAYS = 30;
 
 /**
  * How long ago `time` was, in the locale's words (numeric "auto": "now", "yesterday"): seconds,
- * minutes, hours or days, each rounded from the finer unit, under 30 days; else the date. Empty
- * when there is no time or it is not a date.
+ * minutes, hours or days, each rounded from the finer unit, under 30 days; else the date. A time
+ * ahead of `now` reads as now: the host's clock and the page's differ by a moment, and nothing
+ * this shows has happened in the future. Empty when there is no time or it is not a date.
  */
 export function relativeTime(time: string | null | undefined, now: Date = new Date(), locale?: string): string {
   if (!time) return "";
@@ -27,15 +28,27 @@ export function relativeTime(time: string | null | undefined, now: Date = new Da
   if (Number.isNaN(ms)) return "";
   const rtf = new Intl.RelativeTimeFormat(locale, { numeric: "auto" });
   // Counted from then to now, so that the past rounds like the words read: 90 s is 2 minutes ago.
-  const s = Math.round((now.getTime() - ms) / 1000);
-  if (Math.abs(s) < MINUTE) return rtf.format(-s, "second");
+  const s = Math.max(0, Math.round((now.getTime() - ms) / 1000));
+  if (s < MINUTE) return rtf.format(-s, "second");
   const m = Math.round(s / MINUTE);
-  if (Math.abs(m) < HOUR) return rtf.format(-m, "minute");
+  if (m < HOUR) return rtf.format(-m, "minute");
   const h = Math.round(m / HOUR);
-  if (Math.abs(h) < DAY) return rtf.format(-h, "hour");
+  if (h < DAY) return rtf.format(-h, "hour");
   const d = Math.round(h / DAY);
-  if (Math.abs(d) < MONTH_DAYS) return rtf.format(-d, "day");
+  if (d < MONTH_DAYS) return rtf.format(-d, "day");
   return when.toLocaleDateString(locale);
+}
+
+/**
+ * How soon the label's words may change: every second while they count the seconds since the
+ * last sync, every 30 s otherwise.
+ */
+export function labelRefreshMs(cloud: CloudSnapshot | null, now: Date): number {
+  if (cloud?.signedIn && cloud.status.kind === "upToDate") {
+    const age = now.getTime() - new Date(cloud.status.at).getTime();
+    if (age < MINUTE * 1000) return 1000;
+  }
+  return 30_000;
 }
 
 /** The sync state in a few words, for the settings card's dot and the Connections footer. */

@@ -5,7 +5,8 @@ export type SyncStatus =
   | { kind: "idle" }
   | { kind: "syncing" }
   | { kind: "upToDate"; at: string }
-  | { kind: "conflict"; remoteVersion: number; updatedBy: string }
+  // passphraseDiffers: the cloud copy and this PC's are sealed with different passphrases.
+  | { kind: "conflict"; remoteVersion: number; updatedBy: string; passphraseDiffers: boolean }
   | { kind: "error"; message: string };
 
 export type SignInProvider = "google" | "apple";
@@ -15,10 +16,16 @@ export interface CloudSnapshot {
   signedIn: boolean;
   email: string | null;
   provider: string | null;
+  /** While signed out: why the last sign-in failed, or why the service ended the session. */
   lastError: string | null;
   googleAvailable: boolean;
   appleAvailable: boolean;
   deviceName: string;
+  /**
+   * A message the host has for the user once (a copy sealed with another passphrase took this
+   * PC's place, an older cloud copy was replaced): it comes with one `cloud-changed` only.
+   */
+  notice: string | null;
 }
 
 /**

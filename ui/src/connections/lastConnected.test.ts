@@ -15,6 +15,8 @@ describe("last connected", () => {
     ["2025-03-10T07:00:00Z", "5 hours ago"],
     ["2025-03-09T11:00:00Z", "yesterday"],
     ["2025-02-20T12:00:00Z", "18 days ago"],
+    // Stamped by a PC whose clock runs ahead.
+    ["2025-03-10T12:04:00Z", "now"],
   ])("%j reads %j", (value, text) => {
     expect(lastConnectedText(value, now, "en")).toBe(text);
   });

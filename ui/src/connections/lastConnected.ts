@@ -6,15 +6,16 @@ const DAY = 24 * HOUR;
 
 /**
  * The time since `lastConnected` in the locale's words (numeric "auto": "now", "yesterday"),
- * in seconds, minutes, hours or days under 30 days, else the local date. Empty when there is no
- * time or it is not a date.
+ * in seconds, minutes, hours or days under 30 days, else the local date; a time ahead of `now`
+ * reads as now. Empty when there is no time or it is not a date.
  */
 export function lastConnectedText(value: string | null | undefined, now: Date, locale?: string): string {
   if (!value) return "";
   const when = new Date(value);
   const ms = when.getTime();
   if (Number.isNaN(ms)) return "";
-  const seconds = Math.round((ms - now.getTime()) / 1000);
+  // A time ahead of now (another PC's clock runs fast) reads as now: nothing here is in the future.
+  const seconds = Math.min(0, Math.round((ms - now.getTime()) / 1000));
   const size = Math.abs(seconds);
   const rtf = new Intl.RelativeTimeFormat(locale, { numeric: "auto" });
   if (size < MINUTE) return rtf.format(seconds, "second");
