@@ -572,8 +572,23 @@ bool CloudSync::check_due(Clock::time_point now, std::chrono::milliseconds after
 }
 
 Json CloudSync::refresh() {
-  if (check_due(Clock::now(), options_.focus_refresh_after) && !(options_.session_locked && options_.session_locked()))
-    pull_vault();
+  // The check runs on the refresh thread: the command answers at once and the outcome comes as
+  // `cloud-changed`, so a slow service holds no command thread.
+  const auto now = Clock::now();
+  bool due = check_due(now, options_.focus_refresh_after);
+  if (due) {
+    std::lock_guard lock(mutex_);
+    // Claimed now: windows coming to the front together ask once.
+    due = !state_.last_check || now - *state_.last_check >= options_.focus_refresh_after;
+    if (due) state_.last_check = now;
+  }
+  if (due) {
+    {
+      std::lock_guard lock(refresh_mutex_);
+      check_now_ = true;
+    }
+    refresh_wake_.notify_all();
+  }
   return snapshot();
 }
 
@@ -584,19 +599,23 @@ void CloudSync::refresh_loop() {
     std::optional<Clock::time_point> last;
     {
       std::lock_guard state_lock(mutex_);
+      if (!state_.last_check) state_.last_check = Clock::now();
       failures = state_.failed_checks;
       last = state_.last_check;
     }
     const auto interval = check_interval(options_.refresh_period, failures);
-    const auto due = (last ? *last : Clock::now()) + interval;
-    if (Clock::now() < due) {
-      refresh_wake_.wait_until(lock, due);
+    const auto due = *last + interval;
+    if (!check_now_ && Clock::now() < due) {
+      refresh_wake_.wait_until(lock, due, [this] { return refresh_stopping_ || check_now_; });
       continue;
     }
+    const bool asked = check_now_;
+    check_now_ = false;
     lock.unlock();
     tell_ended_session();
     const bool locked = options_.session_locked && options_.session_locked();
-    if (!locked && check_due(Clock::now(), interval)) {
+    // A window's request was found due when it was made; the period's own is due now.
+    if (!locked && check_due(Clock::now(), asked ? std::chrono::milliseconds(0) : interval)) {
       pull_vault();
     } else {
       // Nothing to ask now: the next look is a whole interval away.

@@ -91,7 +91,7 @@ class CloudSync {
 
   Json snapshot() const;
   Json sync_now();
-  // A window came to the front: checks the cloud copy when the last check is a while ago.
+  // A window came to the front: the cloud copy is checked soon when the last check is a while ago.
   Json refresh();
   Json resolve(std::string_view keep);
   Json sign_in(std::string_view provider);
@@ -183,6 +183,7 @@ class CloudSync {
   std::mutex refresh_mutex_;
   std::condition_variable refresh_wake_;
   bool refresh_stopping_ = false;
+  bool check_now_ = false;  // a window asked for a check
   std::thread refresh_thread_;
   PushTimer push_timer_;  // last: its thread stops first
 };

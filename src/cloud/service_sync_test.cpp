@@ -412,16 +412,20 @@ TEST_F(CloudSyncService, ARunningPcSeesAnotherPcsChangeWithoutSyncNow) {
 TEST_F(CloudSyncService, AWindowsFocusChecksOnlyAfterAWhile) {
   auto a = signed_in_pc("PC-A");
   a->seal({conn("A1", "alpha.example")});
-  a->options.focus_refresh_after = std::chrono::milliseconds(60'000);
-  a->start().pull_vault();
+  a->options.focus_refresh_after = std::chrono::milliseconds(400);
+  a->start();
+  a->sync->start();
+  a->sync->wait_idle();
   const int gets = logged("GET /vault", 1);
+  // At once: nothing is asked. After a while: one check, however many windows come to the front.
   a->sync->refresh();
-  a->sync->refresh();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(log_.count("GET /vault"), gets);
-
-  a->options.focus_refresh_after = std::chrono::milliseconds(0);
-  a->start().refresh();
-  EXPECT_EQ(logged("GET /vault", gets + 1), gets + 1);
+  a->sync->refresh();
+  a->sync->refresh();
+  EXPECT_EQ(logged("GET /vault 304", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(log_.count("GET /vault"), gets + 1);
 }
 
 // Signed out with no network: the service is told when it can be reached again.
