@@ -58,6 +58,7 @@ Json CloudSync::sign_in(std::string_view provider) {
     state_.email = std::move(result->email);
     state_.provider = std::move(result->provider);
     state_.known_version = 0;
+    state_.known_digest.clear();
     state_.status = SyncStatus::idle();
     save_cloud_json();
   }

@@ -255,6 +255,16 @@ TEST(FaultyServiceUpload, ThatFailedStillCountsAsALocalChange) {
   EXPECT_EQ(pc.hosts(), std::vector<std::string>{"local.example"});
 }
 
+// A signed-in PC whose sealed vault is the cloud's version 5, as it last synced; the file's bytes.
+std::string known_at_version_five(Pc& pc) {
+  pc.seal({conn("L1", "local.example")});
+  pc.keep_token("token");
+  const std::string file = pc.vault_bytes();
+  orvane::testing::write_file(pc.folder.path() / "cloud.json",
+                              write_persisted({std::nullopt, std::nullopt, 5, sha256_hex(file), false}));
+  return file;
+}
+
 // A service restored from an older backup: its copy is never applied over a newer one this PC
 // knows; this PC's goes up over it, naming the version the service holds, and the user is told.
 struct BackInTimeCase {
@@ -276,11 +286,7 @@ TEST_P(ServiceBackInTime, KeepsThisPcsCopyAndUploadsItAgain) {
     res.set_content(R"({"version": 4})", "application/json");
   });
   Pc pc(service.url());
-  pc.seal({conn("L1", "local.example")});
-  pc.keep_token("token");
-  const std::string file = pc.vault_bytes();
-  orvane::testing::write_file(pc.folder.path() / "cloud.json",
-                              write_persisted({std::nullopt, std::nullopt, 5, sha256_hex(file), false}));
+  const std::string file = known_at_version_five(pc);
   pc.start().pull_vault();
 
   EXPECT_EQ(pc.vault_bytes(), file);
@@ -320,11 +326,7 @@ TEST(ServiceSameVersionOtherBytes, IsAConflict) {
       },
       answer(500, ""));
   Pc pc(service.url());
-  pc.seal({conn("L1", "local.example")});
-  pc.keep_token("token");
-  const std::string file = pc.vault_bytes();
-  orvane::testing::write_file(pc.folder.path() / "cloud.json",
-                              write_persisted({std::nullopt, std::nullopt, 5, sha256_hex(file), false}));
+  const std::string file = known_at_version_five(pc);
   pc.start().pull_vault();
   EXPECT_EQ(pc.status()["kind"], "conflict");
   EXPECT_EQ(pc.vault_bytes(), file);

@@ -30,6 +30,16 @@ class CloudSyncService : public cloud::testing::ServiceTest {
     cloud::testing::wait_until([&] { return log_.count(text) >= count; });
     return log_.count(text);
   }
+  // PC-A's vault with alpha.example uploaded as version 1, and PC-B that took it, its key at hand.
+  std::pair<std::unique_ptr<Pc>, std::unique_ptr<Pc>> two_synced_pcs() {
+    auto a = signed_in_pc("PC-A");
+    a->seal({conn("A1", "alpha.example")});
+    a->start().pull_vault();
+    auto b = signed_in_pc("PC-B");
+    b->remember_key();
+    b->start().pull_vault();
+    return {std::move(a), std::move(b)};
+  }
   std::string cloud_body() {
     auto res = get_vault(sign_in(subject_, "Checker"));
     return res && res->status == 200 ? res->body : "";
@@ -139,12 +149,7 @@ TEST_F(CloudSyncService, ResolvingWithoutAConflictSendsNothing) {
 }
 
 TEST_F(CloudSyncService, AnUploadOverANewerCloudCopyBecomesAConflict) {
-  auto a = signed_in_pc("PC-A");
-  a->seal({conn("A1", "alpha.example")});
-  a->start().pull_vault();
-  auto b = signed_in_pc("PC-B");
-  b->remember_key();
-  b->start().pull_vault();  // B now knows version 1
+  auto [a, b] = two_synced_pcs();  // B now knows version 1
   a->save(conn("A2", "second.example"));
   a->sync->wait_idle();  // A uploads version 2
   ASSERT_EQ(logged("PUT /vault 200", 2), 2);
@@ -192,12 +197,7 @@ TEST_F(CloudSyncService, AnUnchangedCloudCopyCostsOneNotModified) {
 }
 
 TEST_F(CloudSyncService, ANewerCloudCopyReplacesAnUnchangedPc) {
-  auto a = signed_in_pc("PC-A");
-  a->seal({conn("A1", "alpha.example")});
-  a->start().pull_vault();
-  auto b = signed_in_pc("PC-B");
-  b->remember_key();
-  b->start().pull_vault();
+  auto [a, b] = two_synced_pcs();
   a->save(conn("A2", "second.example"));
   a->sync->wait_idle();
 
@@ -274,12 +274,7 @@ TEST_F(CloudSyncService, ASaveRightBeforeClosingStillReachesTheService) {
 }
 
 TEST_F(CloudSyncService, AnOfflineEditSurvivesTheCloseAndMeetsANewerCopyAsAConflict) {
-  auto a = signed_in_pc("PC-A");
-  a->seal({conn("A1", "alpha.example")});
-  a->start().pull_vault();
-  auto b = signed_in_pc("PC-B");
-  b->remember_key();
-  b->start().pull_vault();
+  auto [a, b] = two_synced_pcs();
 
   // B saves while it cannot reach the service, and closes.
   b->options.base_url = "http://127.0.0.1:9";
@@ -348,12 +343,7 @@ TEST_F(CloudSyncService, AnUploadWhoseAnswerWasLostIsRecognisedAsThisPcsOwn) {
 class CloudSyncPassphrase : public CloudSyncService, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CloudSyncPassphrase, ConflictSaysTheCopiesAreSealedApart) {
-  auto a = signed_in_pc("PC-A");
-  a->seal({conn("A1", "alpha.example")});
-  a->start().pull_vault();
-  auto b = signed_in_pc("PC-B");
-  b->remember_key();
-  b->start().pull_vault();
+  auto [a, b] = two_synced_pcs();
 
   auto changed = a->vault.with_lock([](vault::VaultState& state) { return state.set_passphrase("a new passphrase"); });
   ASSERT_TRUE(changed) << changed.error();
