@@ -6,17 +6,36 @@
 // the service holding the same vault file, byte for byte.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchApp, makeTempDir, openSecondWindow, pressChord, screenshot, startDisplay, waitFor } from "./harness.mjs";
+import { launchApp, openSecondWindow, screenshot, startDisplay, waitFor } from "./harness.mjs";
 import { startSecretService } from "./secret-service.mjs";
 import { startProvider } from "./cloud-provider.mjs";
 import { serviceBinary, startCloudService } from "./cloud-service.mjs";
+import {
+  ACCOUNT,
+  CLIENT_ID,
+  click,
+  closeDialog,
+  cloud,
+  js,
+  names,
+  openConnectionsPanel,
+  q,
+  rename,
+  sameEverywhere,
+  saveConnection,
+  signInFromCard,
+  startPc,
+  stopPc,
+  textOf,
+  until,
+  upToDate,
+  vault,
+} from "./cloud-pcs.mjs";
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
-const CLIENT_ID = "123456789012-e2etestclient0000000000000000000.apps.googleusercontent.com";
-const ACCOUNT = { sub: "e2e-user-1", email: "ada@example.org" };
 const PASSPHRASE = "two pcs, one vault";
 
 const skip = !existsSync(serviceBinary) && `no orvane-cloud at ${serviceBinary}`;
@@ -25,96 +44,23 @@ let provider;
 let service;
 const pcs = {};
 
-/**
- * A browser for one PC: the system's URL opener finds it through the PC's own XDG folders. Like a
- * user who is already signed in to the provider, it follows every redirect to the program's
- * listener and keeps the page it ends on; while its folder holds a file "away", it only notes the
- * address, like a user who walked off from the sign-in page.
- */
-function browserFolders(name) {
-  const root = makeTempDir(`orvane-e2e-browser-${name}-`);
-  const script = path.join(root, "e2e-browser");
-  writeFileSync(
-    script,
-    `#!/bin/sh\necho "$1" >> "${root}/opened"\n[ -e "${root}/away" ] && exit 0\nexec curl -sS -L --max-time 60 -o "${root}/page.html" "$1"\n`,
-  );
-  chmodSync(script, 0o755);
-  mkdirSync(path.join(root, "data/applications"), { recursive: true });
-  mkdirSync(path.join(root, "config"), { recursive: true });
-  writeFileSync(
-    path.join(root, "data/applications/e2e-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=E2E browser\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    path.join(root, "config/mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\nx-scheme-handler/https=e2e-browser.desktop\n",
-  );
-  const opened = () => (existsSync(path.join(root, "opened")) ? readFileSync(path.join(root, "opened"), "utf8").split("\n").filter(Boolean) : []);
-  return {
-    root,
-    opened,
-    away: (on) => (on ? writeFileSync(path.join(root, "away"), "") : rmSync(path.join(root, "away"), { force: true })),
-    env: { XDG_DATA_HOME: path.join(root, "data"), XDG_CONFIG_HOME: path.join(root, "config") },
-    page: () => (existsSync(path.join(root, "page.html")) ? readFileSync(path.join(root, "page.html"), "utf8") : ""),
-  };
-}
-
-async function startPc(name) {
-  const secrets = await startSecretService();
-  const browser = browserFolders(name);
-  const app = await launchApp({
-    display: display.display,
-    env: {
-      ...secrets.env,
-      ...browser.env,
-      NO_AT_BRIDGE: "1",
-      COMPUTERNAME: name,
-      ORVANE_CLOUD_URL: service.url,
-      ORVANE_CLOUD_GOOGLE_ORIGIN: provider.origin,
-    },
-  });
-  await waitFor(async () => (await app.ui("state()")).tabs.length === 1, { what: `${name}'s first tab` });
-  return { name, app, secrets, browser };
-}
-
 before(async () => {
   if (skip) return;
   mkdirSync(shots, { recursive: true });
   display = await startDisplay();
   provider = await startProvider({ clientId: CLIENT_ID, account: ACCOUNT });
   service = await startCloudService({ clientId: CLIENT_ID, provider });
-  pcs.a = await startPc("DESK-A");
-  pcs.b = await startPc("LAPTOP-B");
+  const world = { display, service, provider };
+  pcs.a = await startPc("DESK-A", world);
+  pcs.b = await startPc("LAPTOP-B", world);
 });
 
 after(async () => {
-  for (const pc of Object.values(pcs)) {
-    await pc.app.quit();
-    await pc.secrets.stop();
-  }
+  for (const pc of Object.values(pcs)) await stopPc(pc);
   await service?.stop();
   await provider?.stop();
   display?.stop();
 });
-
-const js = (pc, script, ...args) => pc.app.driver.executeScript(script, ...args);
-const q = (pc, selector) => js(pc, `return document.querySelector(${JSON.stringify(selector)})`);
-const textOf = (pc, selector) => js(pc, `return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-const click = async (pc, selector) => (await waitFor(() => q(pc, selector), { what: `${selector} on ${pc.name}` })).click();
-const cloud = async (pc) => (await pc.app.invoke("cloud_snapshot")).ok;
-const vault = async (pc) => (await pc.app.invoke("vault_snapshot")).ok;
-const vaultFile = (pc) => readFileSync(path.join(pc.app.dataDir, "connections.json"));
-const names = async (pc) => (await vault(pc)).connections.map((c) => c.name).sort();
-
-async function until(pc, what, predicate, timeout = 60000) {
-  let last;
-  try {
-    return await waitFor(async () => predicate((last = await cloud(pc))), { timeout, what: `${what} on ${pc.name}` });
-  } catch (error) {
-    throw new Error(`${error.message}; the cloud state is ${JSON.stringify(last)}`);
-  }
-}
-const upToDate = (pc) => until(pc, "an up-to-date sync", (c) => c.status.kind === "upToDate");
 
 /**
  * The PC's window as the display shows it, once it is in front and has drawn. Both windows share
@@ -126,56 +72,6 @@ async function shot(pc, name) {
   await pc.app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
     requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)));`);
   screenshot(display.display, path.join(shots, name));
-}
-
-async function openConnectionsPanel(pc) {
-  if (await q(pc, "[data-testid=connections-panel]")) return;
-  await pc.app.shell("window.setFocus");
-  await pressChord(pc.app.driver, "Ctrl+Shift+K");
-  await waitFor(() => q(pc, "[data-testid=connections-panel]"), { what: `${pc.name}'s connections panel` });
-}
-
-async function closeDialog(pc) {
-  if (!(await q(pc, "[data-testid=settings-dialog]"))) return;
-  await click(pc, '[data-testid=settings-dialog] button[title="Close (Esc)"]');
-  await waitFor(async () => !(await q(pc, "[data-testid=settings-dialog]")), { what: `${pc.name}'s settings to close` });
-}
-
-/** From the panel's footer to the card, then through the browser and back, signed in. */
-async function signInFromCard(pc) {
-  await openConnectionsPanel(pc);
-  assert.equal(await textOf(pc, "[data-testid=sync-text]"), "Not synced");
-  await click(pc, "[data-testid=sync-footer-button]");
-  await waitFor(async () => (await textOf(pc, ".settings-heading")) === "Connections & sync", { what: `${pc.name}'s settings page` });
-  await click(pc, "[data-testid=cloud-sign-in-google]");
-  await waitFor(async () => (await textOf(pc, "[data-testid=cloud-account]")) === `${ACCOUNT.email} via Google`, {
-    timeout: 60000,
-    what: `${pc.name}'s card to show the account`,
-  });
-  // The browser shows the program's own page once it is back.
-  await waitFor(() => /Signed in\. You can close this tab and return to Orvane\./.test(pc.browser.page()), { what: `${pc.name}'s browser page` });
-}
-
-async function sameEverywhere(what) {
-  const stored = await service.storedVault(ACCOUNT);
-  assert.equal(stored.status, 200, `${what}: the service has a vault`);
-  const a = vaultFile(pcs.a);
-  const b = vaultFile(pcs.b);
-  assert.ok(a.equals(stored.body), `${what}: ${pcs.a.name} holds the cloud copy`);
-  assert.ok(b.equals(stored.body), `${what}: ${pcs.b.name} holds the cloud copy`);
-  return stored;
-}
-
-async function saveConnection(pc, name, host) {
-  const saved = await pc.app.invoke("vault_save", { connection: { id: "", name, host, port: 22, user: "deploy", auth: "automatic", identityFile: "", tags: [], extraArguments: "" } });
-  assert.ok(saved.ok, `saving ${name} on ${pc.name}: ${saved.err}`);
-  return saved.ok;
-}
-
-async function rename(pc, connection, name) {
-  const saved = await pc.app.invoke("vault_save", { connection: { ...connection, name } });
-  assert.ok(saved.ok, `renaming on ${pc.name}: ${saved.err}`);
-  return saved.ok;
 }
 
 test("both PCs sign in from the card through the browser; a connection saved on one shows on the other", { skip }, async () => {
@@ -205,19 +101,19 @@ test("both PCs sign in from the card through the browser; a connection saved on 
   await waitFor(async () => /^Synced /.test(await textOf(b, "[data-testid=sync-text]")), { what: "LAPTOP-B's footer" });
   assert.equal(await js(b, "return document.querySelector('[data-testid=sync-text]').title"), ACCOUNT.email);
   await shot(b, "cloud-footer-label.png");
-  const stored = await sameEverywhere("after the first sync");
+  const stored = await sameEverywhere("after the first sync", pcs.a, pcs.b);
   assert.equal(stored.updatedBy, "DESK-A");
 
   // A new connection on the second PC reaches the first at its next sync.
   await saveConnection(b, "Home NAS", "192.168.1.20");
   await waitFor(async () => (await service.storedVault(ACCOUNT)).updatedBy === "LAPTOP-B", { what: "LAPTOP-B's upload at the service" });
   await openConnectionsPanel(a);
-  await click(a, "[data-testid=sync-footer-button]");
+  await click(a, "[data-testid=sync-footer-settings]");
   await click(a, "[data-testid=cloud-sync-now]");
   await waitFor(async () => JSON.stringify(await names(a)) === '["Build box","Home NAS"]', { what: "Home NAS on DESK-A" });
   await upToDate(a);
   await closeDialog(a);
-  await sameEverywhere("after a sync now");
+  await sameEverywhere("after a sync now", pcs.a, pcs.b);
 });
 
 // Edits on both PCs while they are apart: DESK-A's reaches the cloud first, so LAPTOP-B's upload
@@ -260,7 +156,7 @@ for (const { choice, button, winner } of conflictCases) {
     await waitFor(async () => (await names(a)).includes(expected) && (await names(b)).includes(expected), {
       what: `${expected} on both PCs`,
     });
-    const stored = await sameEverywhere(choice);
+    const stored = await sameEverywhere(choice, pcs.a, pcs.b);
     assert.equal(stored.updatedBy, winner === "a" ? "DESK-A" : "LAPTOP-B");
   });
 }
@@ -284,7 +180,7 @@ test("sign out in one window shows in the PC's other window; a sign-in left in t
   });
 
   await openConnectionsPanel(b);
-  await click(b, "[data-testid=sync-footer-button]");
+  await click(b, "[data-testid=sync-footer-settings]");
   await click(b, "[data-testid=cloud-sign-out]");
   await waitFor(() => q(b, "[data-testid=cloud-sign-in-google]"), { what: "the sign-in buttons again" });
   assert.equal((await cloud(b)).signedIn, false);

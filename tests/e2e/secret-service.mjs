@@ -35,7 +35,23 @@ function stopProcess(child) {
   });
 }
 
-/** Starts the bus and the keyring; resolves { env, stop() } once org.freedesktop.secrets is owned. */
+// Reads one item's secret through libsecret, as any other program on the desktop could.
+const LOOKUP = `
+import base64, json, sys
+import gi
+gi.require_version("Secret", "1")
+from gi.repository import Secret
+service = Secret.Service.get_sync(Secret.ServiceFlags.NONE, None)
+flags = Secret.SearchFlags.UNLOCK | Secret.SearchFlags.LOAD_SECRETS
+items = service.search_sync(None, json.loads(sys.argv[1]), flags, None)
+value = items[0].get_secret() if items else None
+print(json.dumps(base64.b64encode(bytes(value.get())).decode() if value else None))
+`;
+
+/**
+ * Starts the bus and the keyring; resolves { env, lookup(attributes), stop() } once
+ * org.freedesktop.secrets is owned. lookup() gives the bytes stored under those attributes, or null.
+ */
 export async function startSecretService() {
   const folder = makeTempDir("orvane-e2e-keyring-");
   const bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1", `--address=unix:dir=${folder}`], {
@@ -77,7 +93,17 @@ export async function startSecretService() {
       } catch {}
       throw new Error(`${error.message}; gnome-keyring-daemon wrote: ${text}`);
     }
-    return { env, stop };
+    const lookup = (attributes) => {
+      const r = spawnSync("/usr/bin/python3", ["-c", LOOKUP, JSON.stringify(attributes)], {
+        env: { ...process.env, ...env },
+        encoding: "utf8",
+        timeout: 10000,
+      });
+      if (r.status !== 0) throw new Error(`reading the keyring: ${r.stderr || r.error}`);
+      const stored = JSON.parse(r.stdout);
+      return stored === null ? null : Buffer.from(stored, "base64");
+    };
+    return { env, lookup, stop };
   } catch (error) {
     await stop();
     throw error;
