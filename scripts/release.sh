@@ -52,7 +52,7 @@ if [ -z "$program" ]; then
   fi
   cmake -S "$root" -B "$root/build/package" -G Ninja "${settings[@]}" >/dev/null
   "$root/scripts/package.sh"
-  cp "$root"/build/package/orvane_"$version"_*.deb "$root/build/package/$name.tar.gz" "$out/"
+  cp "$root"/build/package/orvane_"${version//-/\~}"-1_*.deb "$root/build/package/$name.tar.gz" "$out/"
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   tar -xzf "$out/$name.tar.gz" -C "$stage"

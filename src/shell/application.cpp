@@ -18,6 +18,7 @@
 #include "shell/ui_thread.hpp"
 #include "shell/web_channel.hpp"
 #include "shell/web_window.hpp"
+#include "shell/window_icon.hpp"
 
 namespace orvane::shell {
 
@@ -81,6 +82,7 @@ std::expected<std::unique_ptr<Application>, std::string> Application::create(int
   // rasteriser threads in this process. A value the user set is kept.
   if (render_mode() == RenderMode::cpu) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) return std::unexpected("failed to open a display (is DISPLAY set?)");
+  use_program_icon();
   std::unique_ptr<Application> app(new Application(std::move(instance_listener)));
   app->context_ = webkit_web_context_new_ephemeral();
   if (!app->context_) return std::unexpected("failed to create the web view context");

@@ -1,8 +1,17 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import http from "node:http";
-import { startDisplay, launchApp, waitFor, visibleWindows, appBinary, makeTempDir } from "./harness.mjs";
+import {
+  startDisplay,
+  launchApp,
+  waitFor,
+  visibleWindows,
+  windowsTitled,
+  pressKeyInWindow,
+  appBinary,
+  makeTempDir,
+} from "./harness.mjs";
 
 let display;
 let app;
@@ -100,3 +109,116 @@ test("the password-helper entry never opens a window: no secret means exit 1 and
   assert.equal(run.stdout, "");
   assert.equal(visibleWindows(display.display).length, before);
 });
+
+// The sizes of the icons in an X window's _NET_WM_ICON (width, height, then the pixels, per icon).
+function windowIconSizes(windowId) {
+  const r = spawnSync("xprop", ["-id", windowId, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"], {
+    env: { ...process.env, DISPLAY: display.display },
+    encoding: "utf8",
+  });
+  const values = (r.stdout.split("=")[1] ?? "").split(",").map((v) => Number(v.trim()));
+  const sizes = [];
+  for (let i = 0; i + 1 < values.length && values[i] > 0 && values[i + 1] > 0; i += 2 + values[i] * values[i + 1]) {
+    sizes.push(`${values[i]}x${values[i + 1]}`);
+  }
+  return sizes;
+}
+
+const programIconSizes = ["16x16", "32x32", "48x48", "64x64", "128x128"];
+
+test("every window of the program carries its icon in _NET_WM_ICON", async () => {
+  const pid = app.appPid();
+  assert.ok(pid, "the app's process");
+  const pages = (await app.driver.getAllWindowHandles()).length;
+  const windows = await waitFor(
+    () => {
+      const r = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "."], {
+        env: { ...process.env, DISPLAY: display.display },
+        encoding: "utf8",
+      });
+      const ids = r.stdout.split("\n").filter(Boolean);
+      return ids.length >= pages ? ids : null;
+    },
+    { what: "a visible X window for each of the app's windows" },
+  );
+  for (const id of windows) assert.deepEqual(windowIconSizes(id), programIconSizes, `window ${id}`);
+});
+
+// A private session bus for the helper, as a desktop session has one; its own output is not the
+// helper's and is left out.
+async function startSessionBus() {
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    let text = "";
+    bus.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+    });
+    bus.once("exit", () => reject(new Error("dbus-daemon stopped before giving its address")));
+  });
+  const owned = (name) =>
+    /boolean true/.test(
+      spawnSync(
+        "dbus-send",
+        [`--bus=${address}`, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", `string:${name}`],
+        { encoding: "utf8", timeout: 5000 },
+      ).stdout ?? "",
+    );
+  return { address, owned, stop: () => bus.kill("SIGTERM") };
+}
+
+// Runs the program as the OpenSSH client runs its SSH_ASKPASS program: the prompt as its one
+// argument, the launch's variables in its environment, in a session of its own (so no terminal
+// to ask), with standard output and error read apart. `meanwhile` runs while it does.
+function runHelper(prompt, { withDisplay, bus }, meanwhile = async () => {}) {
+  const env = { ...app.env, ORVANE_ASKPASS_ID: "4D1E0C6A-0000-4000-8000-000000000000", DBUS_SESSION_BUS_ADDRESS: bus.address };
+  if (!withDisplay) {
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+  }
+  const child = spawn(appBinary, [prompt], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (d) => (stdout += d));
+  child.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.once("close", (status) => resolve(status)));
+  const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
+  return meanwhile()
+    .then(() => exited)
+    .then((status) => ({ status, stdout, stderr }))
+    .finally(() => clearTimeout(timer));
+}
+
+const hostKeyQuestion = "The authenticity of host 'build (10.0.0.5)' can't be established.\nAre you sure you want to continue connecting (yes/no/[fingerprint])? ";
+
+for (const withDisplay of [true, false]) {
+  const where = withDisplay ? "with a display" : "without a display";
+  test(`the password helper writes only its answer, nothing on standard error (${where})`, async () => {
+    const bus = await startSessionBus();
+    // An accessibility bus the display names but nobody serves, as a session that ended leaves it:
+    // GTK's accessibility bridge would warn that it cannot connect.
+    const rootProperty = (...args) => spawnSync("xprop", ["-root", ...args], { env: { ...process.env, DISPLAY: display.display } });
+    if (withDisplay) rootProperty("-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS", `unix:path=${makeTempDir("orvane-e2e-a11y-")}/bus`);
+    try {
+      const asked = await runHelper(hostKeyQuestion, { withDisplay, bus }, async () => {
+        if (!withDisplay) return;
+        // The question box carries the program's icon too; Escape answers it with no.
+        const [box] = await waitFor(() => {
+          const found = windowsTitled(display.display, "Orvane — SSH");
+          return found.length > 0 ? found : null;
+        }, { what: "the host key question" });
+        assert.deepEqual(windowIconSizes(box), programIconSizes);
+        pressKeyInWindow(display.display, box, "Escape");
+      });
+      assert.deepEqual(asked, { status: 0, stdout: "no\n", stderr: "" });
+
+      const password = await runHelper("user@host's password: ", { withDisplay, bus });
+      assert.deepEqual(password, { status: 1, stdout: "", stderr: "" });
+      // Nothing started the accessibility bus on the helper's behalf either.
+      assert.equal(bus.owned("org.a11y.Bus"), false);
+    } finally {
+      if (withDisplay) rootProperty("-remove", "AT_SPI_BUS");
+      bus.stop();
+    }
+  });
+}

@@ -33,6 +33,7 @@ describe("watchCommandMarks", () => {
     ["a D before any C is only the prompt", `${D(0)}${prompt}`, []],
     ["a C without its D has not ended", `sleep 9\r\n${C}waiting…`, []],
     ["output wrapped over rows joins up", `yes\r\n${C}${"y".repeat(50)}\r\n${D(130)}${prompt}`, [{ output: "y".repeat(50), exitCode: 130 }]],
+    ["a space in the last column of a wrapped row stays", `ls\r\n${C}${"a".repeat(39)} b\r\n${D(0)}${prompt}`, [{ output: `${"a".repeat(39)} b`, exitCode: 0 }]],
   ])("%s", async (_, data, commands) => {
     const term = new Terminal({ cols: 40, rows: 10, allowProposedApi: true });
     const sessionMarks: string[] = [];

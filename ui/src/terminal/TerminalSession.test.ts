@@ -405,4 +405,15 @@ describe("screen text", () => {
     // the window counts buffer lines, blank rows below the cursor included
     expect(s.screenText(4)).toBe("xxxxx\nlast");
   });
+
+  it("keeps the space printed in the last column of a row that wraps", async () => {
+    const s = attached(local, env({ cols: 20, rows: 6 }));
+    await flush(s);
+    // Nineteen characters, then the space in the row's last cell; "/tmp/x failed" wraps.
+    const printed = "opening the file at /tmp/x failed";
+    await output(s, printed + "\r\n$ ");
+    expect(s.term.buffer.active.getLine(0)!.translateToString(true)).toBe("opening the file at ");
+    expect(s.term.buffer.active.getLine(1)!.isWrapped).toBe(true);
+    expect(s.screenText()).toBe(printed + "\n$");
+  });
 });

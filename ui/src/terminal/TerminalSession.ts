@@ -477,12 +477,15 @@ export class TerminalSession {
     for (let i = Math.max(0, buffer.length - lines); i < buffer.length; i++) {
       const line = buffer.getLine(i);
       if (!line) continue;
-      const text = line.translateToString(true).replace(/\s+$/, "");
+      // A row is trimmed only where its line ends: a space the program printed in the last column
+      // of a row that wraps belongs between that row's text and the next one's.
+      const text = line.translateToString(true);
       if (line.isWrapped && out.length > 0) out[out.length - 1] += text;
       else out.push(text);
     }
-    while (out.length > 0 && out[out.length - 1].trim() === "") out.pop();
-    return out.join("\n");
+    const trimmed = out.map((text) => text.replace(/\s+$/, ""));
+    while (trimmed.length > 0 && trimmed[trimmed.length - 1] === "") trimmed.pop();
+    return trimmed.join("\n");
   }
 
   applyOptions(options: EmulatorOptionBag, changes: SessionEnvChanges = {}): void {
