@@ -124,7 +124,7 @@ int Application::run() {
     // The listener reads on its own thread; only the window is opened here.
     handovers_ = std::make_unique<HandoverListener>(std::move(instance_listener_), [this] {
       post_to_ui([this] {
-        if (handovers_) new_window();
+        if (handovers_) new_window(std::nullopt);
       });
     });
   }
@@ -172,13 +172,17 @@ std::expected<WebWindow*, std::string> Application::open_window(const std::strin
   return raw;
 }
 
-std::expected<void, std::string> Application::new_window() {
+std::expected<void, std::string> Application::new_window(const std::optional<std::string>& cwd) {
   std::string label = "orvane-" + std::to_string(window_counter_.fetch_add(1));
+  if (cwd) start_folders_[label] = *cwd;
   // Shown when its page asks (WebWindow::show), as every window is. Presented here, before its page
   // has loaded, it would stay blank while the engine held this thread in a half-second timed wait
   // for that page, which itself waits on this thread for its files.
   auto window = open_window(label);
-  if (!window) return std::unexpected(window.error());
+  if (!window) {
+    start_folders_.erase(label);
+    return std::unexpected(window.error());
+  }
   return {};
 }
 
@@ -205,6 +209,7 @@ void Application::window_destroyed(const std::string& label) {
   saved_states_[label] = it->second->geometry();
   // A window closed while others stay open is not part of the session; the last one is.
   restore_for_.erase(label);
+  start_folders_.erase(label);
   if (windows_.size() > 1 && layouts_.erase(label) > 0) schedule_session_save();
   close_channels_of(label);
   if (page_ended_hook_) page_ended_hook_(label);
@@ -268,6 +273,15 @@ void Application::register_session_ops() {
                    Json layout = std::move(it->second);
                    restore_for_.erase(it);
                    return layout;
+                 });
+  // A window opened from another one asks once where its first shell starts (null: the home folder).
+  shell_ops_.add("window.startFolder", bridge::Runs::Inline,
+                 [this](const bridge::Args&, const bridge::CallContext& call) -> bridge::Result {
+                   auto it = start_folders_.find(call.window_label());
+                   if (it == start_folders_.end()) return Json(nullptr);
+                   Json folder(it->second);
+                   start_folders_.erase(it);
+                   return folder;
                  });
   shell_ops_.add("session.save", bridge::Runs::Inline,
                  [this](const bridge::Args& args, const bridge::CallContext& call) -> bridge::Result {

@@ -53,7 +53,7 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   int run();
 
   // ShellFacilities
-  std::expected<void, std::string> new_window() override;
+  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd) override;
   std::expected<void, std::string> open_with_system(const std::string& uri_or_path) override;
   std::expected<std::filesystem::path, std::string> program_folder() override;
 
@@ -102,6 +102,8 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   std::map<std::string, std::uint64_t, std::less<>> window_order_;
   std::uint64_t windows_opened_ = 0;
   std::map<std::string, Json, std::less<>> layouts_;
+  // The folder a new window's first shell starts in, until its page asks for it.
+  std::map<std::string, std::string, std::less<>> start_folders_;
   guint session_timer_ = 0;
   UniqueFd instance_listener_;
   std::unique_ptr<HandoverListener> handovers_;

@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -10,8 +11,9 @@ namespace orvane {
 class ShellFacilities {
  public:
   virtual ~ShellFacilities() = default;
-  // Opens another UI window ("orvane-N"); the error is the shell's text.
-  virtual std::expected<void, std::string> new_window() = 0;
+  // Opens another UI window ("orvane-N"), whose first shell starts in `cwd` when one is given; the
+  // error is the shell's text.
+  virtual std::expected<void, std::string> new_window(const std::optional<std::string>& cwd) = 0;
   // Opens a file or URL with the system's default handler.
   virtual std::expected<void, std::string> open_with_system(const std::string& uri_or_path) = 0;
   // The folder holding the running executable.

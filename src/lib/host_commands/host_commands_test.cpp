@@ -23,21 +23,25 @@ using RecordingSink = orvane::testing::RecordingEventSink;
 
 class FakeShell : public ShellFacilities {
  public:
-  std::expected<void, std::string> new_window() override {
+  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd) override {
     ++windows;
+    folders.push_back(cwd);
     if (window_error.empty()) return {};
     return std::unexpected(window_error);
   }
   std::expected<void, std::string> open_with_system(const std::string& what) override {
     opened.push_back(what);
-    return {};
+    if (open_error.empty()) return {};
+    return std::unexpected(open_error);
   }
   std::expected<fs::path, std::string> program_folder() override {
     if (folder.empty()) return std::unexpected(std::string("no program folder"));
     return folder;
   }
   int windows = 0;
+  std::vector<std::optional<std::string>> folders;
   std::string window_error;
+  std::string open_error;
   std::vector<std::string> opened;
   fs::path folder;
 };
@@ -77,7 +81,7 @@ class HostCommands : public ::testing::Test {
 };
 
 TEST_F(HostCommands, CommandKinds) {
-  for (const char* name : {"new_window", "open_notices"}) {
+  for (const char* name : {"new_window", "open_notices", "open_path"}) {
     ASSERT_NE(registry_.find(name), nullptr) << name;
     EXPECT_EQ(registry_.find(name)->runs, Runs::Inline) << name;
   }
@@ -217,11 +221,67 @@ TEST_F(HostCommands, OpenNoticesOpensTheFileBesideTheProgram) {
   EXPECT_EQ(shell_.opened, std::vector<std::string>{(root_ / "ThirdPartyNotices.txt").string()});
 }
 
+TEST_F(HostCommands, OpenPathOpensAFileOrFolderByItsAddress) {
+  std::ofstream(root_ / "notes a\xC3\xA9.txt") << "notes";
+  fs::create_directory(root_ / "sub dir");
+  std::string base = "file://" + root_.string();
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "notes a\xC3\xA9.txt").string()}}).value(), Json("file"));
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "sub dir").string()}}).value(), Json("file"));
+  EXPECT_EQ(shell_.opened, (std::vector<std::string>{base + "/notes%20a%C3%A9.txt", base + "/sub%20dir"}));
+}
+
+TEST_F(HostCommands, OpenPathNeverRunsAProgram) {
+  // An executable file, or one whose default application would run it, opens its folder.
+  fs::create_directory(root_ / "bin");
+  std::ofstream(root_ / "bin" / "tool") << "#!/bin/sh\ntouch ran\n";
+  fs::permissions(root_ / "bin" / "tool", fs::perms::owner_all);
+  std::ofstream(root_ / "bin" / "start.DESKTOP") << "[Desktop Entry]\nExec=touch ran\n";
+  fs::permissions(root_ / "bin" / "start.DESKTOP", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "bin" / "tool").string()}}).value(), Json("folder"));
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "bin" / "start.DESKTOP").string()}}).value(), Json("folder"));
+  std::string folder = "file://" + (root_ / "bin").string();
+  EXPECT_EQ(shell_.opened, (std::vector<std::string>{folder, folder}));
+  EXPECT_FALSE(fs::exists(root_ / "bin" / "ran"));
+}
+
+TEST_F(HostCommands, OpenPathRefusesWhatIsNotAnExistingAbsolutePath) {
+  std::ofstream(root_ / "file") << "x";
+  auto missing = call("open_path", Json{{"path", (root_ / "missing").string()}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().find("No such file or directory"), std::string::npos) << missing.error();
+  EXPECT_EQ(call("open_path", Json{{"path", "file"}}).error(), "the path is not absolute");
+  EXPECT_EQ(call("open_path", Json{{"path", ""}}).error(), "not a usable path");
+  // The part before a NUL names another file: the whole path is refused.
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "file").string() + std::string(1, '\0') + "x"}}).error(),
+            "not a usable path");
+  EXPECT_EQ(call("open_path", Json{{"path", "/" + std::string(5000, 'a')}}).error(), "not a usable path");
+  EXPECT_FALSE(call("open_path", Json::object()).has_value());
+  EXPECT_FALSE(call("open_path", Json{{"path", 5}}).has_value());
+  EXPECT_TRUE(shell_.opened.empty());
+}
+
+TEST_F(HostCommands, OpenPathPassesOnTheLaunchersError) {
+  std::ofstream(root_ / "file") << "x";
+  shell_.open_error = "no application for this file";
+  EXPECT_EQ(call("open_path", Json{{"path", (root_ / "file").string()}}).error(), "no application for this file");
+}
+
 TEST_F(HostCommands, NewWindowAsksTheShell) {
   EXPECT_EQ(call("new_window").value(), Json(nullptr));
   shell_.window_error = "the window could not be created";
   EXPECT_EQ(call("new_window").error(), "the window could not be created");
   EXPECT_EQ(shell_.windows, 2);
+}
+
+TEST_F(HostCommands, NewWindowTakesTheFolderItsShellStartsIn) {
+  EXPECT_EQ(call("new_window", Json{{"cwd", "/tmp/x"}}).value(), Json(nullptr));
+  EXPECT_EQ(call("new_window", Json{{"cwd", nullptr}}).value(), Json(nullptr));
+  EXPECT_EQ(call("new_window").value(), Json(nullptr));
+  EXPECT_EQ(call("new_window", Json{{"cwd", ""}}).error(), "not a usable folder");
+  EXPECT_EQ(call("new_window", Json{{"cwd", std::string("/tmp") + std::string(1, '\0') + "x"}}).error(),
+            "not a usable folder");
+  EXPECT_FALSE(call("new_window", Json{{"cwd", 5}}).has_value());
+  EXPECT_EQ(shell_.folders, (std::vector<std::optional<std::string>>{"/tmp/x", std::nullopt, std::nullopt}));
 }
 
 }  // namespace

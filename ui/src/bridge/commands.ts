@@ -77,8 +77,14 @@ export type SettingsLoadResult = string | null | { keptAside: string };
 export const settingsLoad = () => invoke<SettingsLoadResult>("settings_load");
 export const settingsSave = (json: string) => invoke<null>("settings_save", { json });
 export const appInfo = () => invoke<AppInfo>("app_info");
-export const newWindow = () => invoke<null>("new_window");
+/** Opens another window; its first shell starts in `cwd` when one is given, else in the home folder. */
+export const newWindow = (cwd?: string) => invoke<null>("new_window", cwd === undefined ? {} : { cwd });
 export const openNotices = () => invoke<null>("open_notices");
+/**
+ * Opens a local file or folder (an absolute path) with the system's default application. A
+ * program is never run: its folder is opened instead, and the answer says which was opened.
+ */
+export const openPath = (path: string) => invoke<"file" | "folder" | null>("open_path", { path });
 
 // Cloud sync: every call answers with the state after it; problems show inside that state.
 export const cloudSnapshot = () => invoke<CloudSnapshot>("cloud_snapshot");

@@ -62,6 +62,13 @@ export async function sessionRestore(): Promise<unknown> {
   return (await shellOp<unknown>("session.restore")) ?? null;
 }
 
+/** The folder this window's first shell starts in, when another window opened it with one (given once). */
+export async function windowStartFolder(): Promise<string | null> {
+  if (!host()) return null;
+  const folder = await shellOp<unknown>("window.startFolder");
+  return typeof folder === "string" && folder !== "" ? folder : null;
+}
+
 /** Keeps this window's layout for the next start; null keeps nothing. */
 export async function sessionSave(layout: object | null): Promise<void> {
   if (!host()) return;

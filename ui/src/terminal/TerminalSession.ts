@@ -8,6 +8,7 @@ import type { SearchAddon } from "@xterm/addon-search";
 import type { WebglAddon } from "@xterm/addon-webgl";
 import {
   desktopPlatform,
+  openPath,
   openUrl,
   readClipboard,
   releaseMemory,
@@ -20,10 +21,11 @@ import { sanitizePaste } from "../core/pasteFilter";
 import type { DesktopPlatform } from "../core/platform";
 import { ProcessClient, type ProcessOutput, type ProcessTarget } from "../core/processClient";
 import { computeTitle, osc9Folder } from "../core/title";
-import type { SessionMeta } from "../store/store";
+import { getState, type SessionMeta } from "../store/store";
 import { bridgeProcessHost } from "./hostProcess";
 import { SSH_FAILURE_LINES, connectingLine, exitMessage, startFailure } from "./messages";
 import { osc7Folder } from "./osc7";
+import { hyperlinkHandler, linkDescription, openLink, opensLink, terminalLinkTip, type LinkOpeners } from "./links";
 import { emulator } from "./emulator";
 import { RENDER_NOW_GAP_MS, RENDER_NOW_MAX, paceFloodFrames, renderNow, type FramePacer } from "./renderPacing";
 import { printAsciiRunsDirectly } from "./asciiPrint";
@@ -132,6 +134,14 @@ export class TerminalSession {
       customGlyphs: true,
     };
     if (usesConpty()) options.windowsPty = { backend: "conpty", buildNumber: env.windowsBuild };
+    const openers: LinkOpeners = {
+      openUrl,
+      openPath,
+      computerName: () => getState().appInfo?.computerName ?? "",
+      notice: (text) => this.notice.fire(text),
+    };
+    const tip = terminalLinkTip(() => this.term.element);
+    options.linkHandler = hyperlinkHandler(openers, tip);
     this.term = new xterm.Terminal(options);
 
     this.fit = new xterm.FitAddon();
@@ -141,9 +151,15 @@ export class TerminalSession {
     this.term.loadAddon(new xterm.Unicode11Addon());
     this.term.unicode.activeVersion = "11";
     this.term.loadAddon(
-      new xterm.WebLinksAddon((event, uri) => {
-        if (event.ctrlKey) openUrl(uri).catch(() => {});
-      }),
+      new xterm.WebLinksAddon(
+        (event, uri) => {
+          if (opensLink(event)) openLink(uri, openers);
+        },
+        {
+          hover: (event, uri) => tip.show(event, linkDescription(uri, openers.computerName())),
+          leave: () => tip.hide(),
+        },
+      ),
     );
 
     this.term.onData((data) => this.input(data));

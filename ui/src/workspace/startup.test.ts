@@ -53,3 +53,15 @@ it("asks for the window before the page renders, and opens the first terminal ev
     vi.unstubAllGlobals();
   }
 });
+
+it("starts the first shell of a window opened from another one in the folder it was given", async () => {
+  vi.resetModules();
+  const { startWindow: start } = await import("./startup");
+  const { focusedSession } = await import("./workspace");
+  const bash = { id: "bash", name: "Bash", command: "/bin/bash", args: [], env: {}, kind: "bash" };
+  const host = installFakeHost((command) => (command === "list_profiles" ? [bash] : null));
+  host.shell.mockImplementation(async (op) => (op === "window.startFolder" ? "/tmp/x" : null));
+  await start();
+  expect(focusedSession()?.startCwd).toBe("/tmp/x");
+  expect(host.shell.mock.calls.filter(([op]) => op === "window.startFolder")).toHaveLength(1);
+});

@@ -1,6 +1,6 @@
 // A window's start-up: runs once, and the window always shows in the end.
 
-import { appInfo, currentWindow, listen, listProfiles, vaultSnapshot } from "../bridge";
+import { appInfo, currentWindow, listen, listProfiles, vaultSnapshot, windowStartFolder } from "../bridge";
 import { followCloud } from "../cloud/cloudActions";
 import type { VaultSnapshot } from "../core/types";
 import { installWindowKeyHandler } from "../keymap";
@@ -78,6 +78,8 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
     vaultSnapshot().catch(() => null),
   ]);
   const lastLayout = askSavedLayout();
+  // A window opened from another one starts its shell in that one's folder.
+  const startFolder = windowStartFolder().catch(() => null);
   await loadSettings();
   // Whether the window was already on the screen: it should not be before the show asked below.
   mark("settings", { visibility: typeof document === "undefined" ? undefined : document.visibilityState });
@@ -109,7 +111,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   await waitForFonts();
   await emulatorLoaded;
   const layout = await savedLayout(lastLayout);
-  if (!layout || !restoreLayout(layout)) openProfileTab();
+  if (!layout || !restoreLayout(layout)) openProfileTab(undefined, (await startFolder) ?? undefined);
   mark("terminal");
   keepSession();
   setState({ ready: true });

@@ -183,13 +183,27 @@ export function addSplit(s: TerminalSession, dir: SplitDir): void {
   refreshWindowTitle();
 }
 
+/**
+ * The folder a new shell of `profile` starts in: the focused pane's, when that pane is a local
+ * shell that knows it and sees the same files (a WSL distribution sees only its own); else
+ * undefined, the home folder. An SSH session's folder is on the other computer.
+ */
+export function focusedLocalFolder(profile: ShellProfile): string | undefined {
+  const s = focusedSession();
+  if (!s || s.source.kind !== "profile") return undefined;
+  const from = s.source.profile;
+  if ((from.kind === "wsl" || profile.kind === "wsl") && from.id !== profile.id) return undefined;
+  return s.startDirectory;
+}
+
+/** Opens a tab with a shell of the profile (the default one), in `cwd` or the focused pane's folder. */
 export function openProfileTab(profileId?: string, cwd?: string): void {
   const profile = (profileId !== undefined ? getState().profiles.find((p) => p.id === profileId) : undefined) ?? defaultProfile();
   if (!profile) {
     notify(NO_SHELL, "error");
     return;
   }
-  addTab(createSession({ kind: "profile", profile }, cwd));
+  addTab(createSession({ kind: "profile", profile }, cwd ?? focusedLocalFolder(profile)));
 }
 
 /** The window's tabs as the session keeps them: local shells with their folders. */
@@ -481,9 +495,11 @@ export async function closeWindow(force = false): Promise<void> {
     .catch(() => {});
 }
 
+/** Opens another window, whose first shell starts in the focused pane's folder as a new tab's would. */
 export async function openNewWindow(): Promise<void> {
+  const profile = defaultProfile();
   try {
-    await newWindow();
+    await newWindow(profile ? focusedLocalFolder(profile) : undefined);
   } catch (error) {
     notify(errorText(error), "error");
   }
