@@ -198,7 +198,7 @@ export async function launchApp({ display, env = {}, dataDir, runtimeDir, home, 
 }
 
 const MODIFIERS = { Ctrl: Key.CONTROL, Shift: Key.SHIFT, Alt: Key.ALT };
-const NAMED = { Left: Key.ARROW_LEFT, Right: Key.ARROW_RIGHT, Up: Key.ARROW_UP, Down: Key.ARROW_DOWN, Tab: Key.TAB, Enter: Key.ENTER, Escape: Key.ESCAPE, F11: Key.F11 };
+const NAMED = { Left: Key.ARROW_LEFT, Right: Key.ARROW_RIGHT, Up: Key.ARROW_UP, Down: Key.ARROW_DOWN, Tab: Key.TAB, Enter: Key.ENTER, Escape: Key.ESCAPE, F11: Key.F11, PageUp: Key.PAGE_UP, PageDown: Key.PAGE_DOWN };
 
 /** Presses a chord written like "Ctrl+Shift+T" or "Alt+Shift+=" and releases every key again. */
 export async function pressChord(driver, keys) {

@@ -192,7 +192,7 @@ test("the other pages: AI, Connections & sync, Shortcuts and About", async () =>
 
   await click("[data-testid=settings-nav-shortcuts]");
   await waitPage("shortcuts");
-  assert.equal(await js("return document.querySelectorAll('[data-testid=settings-shortcut]').length"), 29);
+  assert.equal(await js("return document.querySelectorAll('[data-testid=settings-shortcut]').length"), 30);
   await shot("settings-shortcuts.png");
 
   await click("[data-testid=settings-nav-about]");

@@ -36,20 +36,33 @@ test("table shortcuts reach the window and not the shell; Ctrl+C without a selec
   const size = (await app.ui("settings()")).font.size;
   await pressChord(app.driver, "Ctrl+=");
   await waitFor(async () => (await app.ui("settings()")).font.size === size + 1, { what: "Ctrl+= to zoom in" });
+  await pressChord(app.driver, "Ctrl+Shift+=");
+  await waitFor(async () => (await app.ui("settings()")).font.size === size + 2, { what: "Ctrl++ (with Shift) to zoom in" });
   await pressChord(app.driver, "Ctrl+0");
   await waitFor(async () => (await app.ui("settings()")).font.size === size, { what: "Ctrl+0 to reset" });
-  await pressChord(app.driver, "Alt+Left"); // no pane on the left: the window takes it and does nothing
   await pressChord(app.driver, "Ctrl+Shift+T");
   await waitFor(async () => (await state()).tabs.length === 2, { what: "Ctrl+Shift+T to open a tab" });
   await pressChord(app.driver, "Ctrl+Tab");
   await waitFor(async () => (await state()).activeTab === "tab1", { what: "Ctrl+Tab back to the first tab" });
+  await pressChord(app.driver, "Ctrl+PageDown");
+  await waitFor(async () => (await state()).activeTab === "tab2", { what: "Ctrl+PgDn to the next tab" });
+  await pressChord(app.driver, "Ctrl+PageUp");
+  await waitFor(async () => (await state()).activeTab === "tab1", { what: "Ctrl+PgUp back to the first tab" });
 
   await typeInTerminal("typed");
   await waitScreen(/^typed$/m, "plain keys echoed by cat");
   await pressChord(app.driver, "Ctrl+C");
   await waitScreen(/typed\^C\n.*[#$]$/s, "Ctrl+C ending cat");
-  assert.doesNotMatch(await app.screenText(), /\^\[|\^T|\^I/, "no table shortcut reached the shell");
+  assert.doesNotMatch(await app.screenText(), /\^\[|\^T|\^I|5~|6~/, "no table shortcut reached the shell");
   assert.equal((await state()).tabs.length, 2);
+
+  // Alone in its tab, the pane has nothing on its left: Alt+Left goes to the program.
+  await typeInTerminal("cat -v\n");
+  await sleep(300);
+  await pressChord(app.driver, "Alt+Left");
+  await waitScreen(/\^\[\[1;3D$/m, "Alt+Left reaching cat");
+  await pressChord(app.driver, "Ctrl+C");
+  await waitScreen(/3D\^C\n.*[#$]$/s, "Ctrl+C ending cat");
 });
 
 test("Escape in a dialog closes it and never reaches the terminal", async () => {

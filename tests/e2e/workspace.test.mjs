@@ -84,10 +84,11 @@ test("splits nest at the focused pane, focus follows the arrows and closing pane
   await move("Alt+Down", "s3");
   await move("Alt+Up", "s2");
   await move("Alt+Left", "s1");
-  await pressChord(app.driver, "Alt+Left"); // nothing further left
+  await pressChord(app.driver, "Alt+Left"); // nothing further left: the key goes to the shell
   await sleep(300);
   assert.equal(await focused(), "s1");
   assert.equal(activeTab(await state()).focused, "s1");
+  await pressChord(app.driver, "Ctrl+U"); // drops whatever the shell made of it
 
   // exit 0 in an unfocused pane closes just that pane; the focus stays where it is, and the
   // split that held it gives way to its other child.

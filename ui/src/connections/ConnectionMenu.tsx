@@ -2,7 +2,7 @@ import { writeClipboard } from "../bridge";
 import type { Connection } from "../core/types";
 import { setState, useApp } from "../store/store";
 import { MenuBox } from "../workspace/MenuBox";
-import { openConnection } from "../workspace/workspace";
+import { focusPaneAgain, openConnection } from "../workspace/workspace";
 import { deleteConnection } from "./flows";
 import { sshCommandText } from "./sshCommand";
 
@@ -16,12 +16,17 @@ export function ConnectionMenu() {
 }
 
 function Entries({ x, y, c }: { x: number; y: number; c: Connection }) {
-  const act = (fn: () => void) => () => {
+  // The keyboard goes back to the focused pane; a new tab, split or dialog takes it from there.
+  const close = () => {
     setState({ contextMenu: null });
+    focusPaneAgain();
+  };
+  const act = (fn: () => void) => () => {
+    close();
     fn();
   };
   return (
-    <MenuBox x={x} y={y} onClose={() => setState({ contextMenu: null })} testId="connection-menu">
+    <MenuBox x={x} y={y} onClose={close} testId="connection-menu">
       <button role="menuitem" onClick={act(() => openConnection(c.id, "tab"))}>
         Connect in a new tab
       </button>

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { Connection, VaultSnapshot } from "../core/types";
 import { getState, initialState, setState, store } from "../store/store";
 import { installFakeHost, removeFakeHost, type FakeHost, type Responder } from "../testing/fakeHost";
@@ -81,6 +81,26 @@ describe("the connections panel", () => {
     expect(targets()).toEqual(["root@b.example:2222", "deploy@alpha-2", "c.example"]);
     const avatars = [...page!.host.querySelectorAll(".conn-avatar")].map((e) => e.textContent);
     expect(avatars).toEqual(["B", "A2", "G"]);
+  });
+
+  it("keeps the last-connected label up to date while it shows", async () => {
+    vi.useFakeTimers({ now: new Date("2025-03-10T12:00:01Z") });
+    onTestFinished(() => {
+      vi.useRealTimers();
+    });
+    await mount(snapshot({ connections: [{ id: "A", name: "alpha", host: "a", lastConnected: "2025-03-10T12:00:00Z" }] }));
+    const label = () => page!.host.querySelector(".conn-last")?.textContent;
+    expect(label()).toBe("1 second ago");
+    for (const [ms, text] of [
+      [5_000, "6 seconds ago"],
+      [120_000, "2 minutes ago"],
+    ] as const) {
+      // Each renewal is set up once the one before has been drawn.
+      for (let left = ms; left > 0; left -= 1000) await act(async () => {
+          vi.advanceTimersByTime(Math.min(left, 1000));
+        });
+      expect(label()).toBe(text);
+    }
   });
 
   it.each([

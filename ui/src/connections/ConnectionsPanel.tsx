@@ -1,6 +1,7 @@
 import { Network, PanelLeftClose, Plus, Search, ShieldCheck } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { ConflictNotice } from "../cloud/ConflictNotice";
+import { useNow } from "../cloud/useNow";
 import { SyncFooter } from "../cloud/SyncFooter";
 import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
@@ -9,6 +10,7 @@ import { setState, useApp } from "../store/store";
 import { PanelGrip } from "../workspace/PanelGrip";
 import { focusPaneAgain, openConnection, openSettings, takePanelFocus, togglePanel } from "../workspace/workspace";
 import { ConnectionRow } from "./ConnectionRow";
+import { lastConnectedRefreshMs } from "./lastConnected";
 import { UnlockForm } from "./UnlockForm";
 import { connectionForEnter, filterConnections, moveSelection } from "./search";
 import { vaultErrorAdvice } from "./vaultAdvice";
@@ -33,8 +35,8 @@ function ConnectionList({ autoFocus }: { autoFocus: boolean }) {
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const listed = useMemo(() => filterConnections(connections ?? [], search), [connections, search]);
-  // Relative times are worked out when the list is drawn (a vault change redraws it).
-  const now = useMemo(() => new Date(), [connections]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The relative times keep up while the list shows: every second while one counts seconds.
+  const now = useNow((at) => lastConnectedRefreshMs((connections ?? []).map((c) => c.lastConnected), at));
 
   useEffect(() => {
     if (autoFocus) field.current?.focus();

@@ -24,3 +24,25 @@ export function lastConnectedText(value: string | null | undefined, now: Date, l
   if (size < 30 * DAY) return rtf.format(Math.trunc(seconds / DAY), "day");
   return when.toLocaleDateString(locale);
 }
+
+/**
+ * How long until the soonest of these labels reads differently: a second while one counts
+ * seconds, else the rest of its minute, hour or day; a minute when none changes sooner.
+ */
+export function lastConnectedRefreshMs(values: ReadonlyArray<string | null | undefined>, now: Date): number {
+  let wait = MINUTE * 1000;
+  for (const value of values) {
+    const ms = value ? new Date(value).getTime() : Number.NaN;
+    if (Number.isNaN(ms)) continue;
+    const age = now.getTime() - ms;
+    if (age < 0) {
+      // Stamped ahead of this clock: "now" until that time comes.
+      wait = Math.min(wait, -age);
+      continue;
+    }
+    if (age < MINUTE * 1000) return 1000;
+    const step = age < HOUR * 1000 ? MINUTE : age < DAY * 1000 ? HOUR : DAY;
+    wait = Math.min(wait, step * 1000 - (age % (step * 1000)));
+  }
+  return Math.max(1000, wait);
+}

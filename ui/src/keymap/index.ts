@@ -2,11 +2,13 @@ export { isActionAvailable, unavailableText } from "./availability";
 export {
   ACTIONS,
   actionEntry,
+  actionTable,
   chordMatches,
   formatKeys,
   keyNameCodes,
   matchShortcut,
   parseChord,
+  parseChords,
   shortcutKeys,
   withShortcut,
   type ActionEntry,
@@ -18,6 +20,7 @@ export {
   createWindowKeyHandler,
   installWindowKeyHandler,
   isWebViewAccelerator,
+  takenAsShortcut,
   type WindowKeyHandlerOptions,
 } from "./windowKeys";
 export {

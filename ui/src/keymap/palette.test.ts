@@ -63,7 +63,7 @@ describe("buildPaletteItems", () => {
     expect(items.map((i) => i.id)).toEqual([
       "action:newTab", "action:newWindow", "action:closePane", "action:duplicateTab", "action:nextTab",
       "action:prevTab", "action:splitRight", "action:splitDown", "action:focusLeft", "action:focusRight",
-      "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:zoomIn", "action:zoomOut",
+      "action:focusUp", "action:focusDown", "action:find", "action:copy", "action:paste", "action:zoomIn", "action:zoomOut",
       "action:zoomReset", "action:toggleAI", "action:explainSelection", "action:toggleConnections", "action:reconnect", "action:settings", "action:themes",
       "action:fullscreen",
       "toggle-dark",

@@ -1,4 +1,6 @@
 // The fixed action table behind every shortcut, key hint and the palette's commands.
+import { desktopPlatform } from "../bridge/host";
+import type { DesktopPlatform } from "../core/platform";
 
 export interface KeyChord {
   ctrl: boolean;
@@ -10,9 +12,12 @@ export interface KeyChord {
 
 export interface ActionEntry {
   action: string;
+  /** The main keys, as hints and menus show them. */
   keys: string;
+  /** Every key that runs the action, the main one first. */
+  allKeys: readonly string[];
   label: string;
-  chord: KeyChord;
+  chords: readonly KeyChord[];
 }
 
 /** The key-event fields matching looks at. */
@@ -29,6 +34,7 @@ export interface KeyEventLike {
 
 const NAMED_KEY_CODES: Record<string, string[]> = {
   "=": ["Equal", "NumpadAdd"],
+  "+": ["Equal", "NumpadAdd"],
   "-": ["Minus", "NumpadSubtract"],
   ",": ["Comma"],
   Tab: ["Tab"],
@@ -59,13 +65,36 @@ export function parseChord(keys: string): KeyChord {
   };
 }
 
-const ROWS: ReadonlyArray<readonly [action: string, keys: string, label: string]> = [
+/** The chords of one key text; "+" is typed with Shift on some layouts and without on the keypad, so it takes both. */
+export function parseChords(keys: string): KeyChord[] {
+  const chord = parseChord(keys);
+  return keys.endsWith("++") && !chord.shift ? [chord, { ...chord, shift: true }] : [chord];
+}
+
+type Row = readonly [action: string, keys: string | readonly string[], label: string];
+
+/** Keys that differ between the desktops: Linux terminals switch tabs with Ctrl+PgUp/PgDn and paste with Ctrl+Shift+V. */
+const PLATFORM_ROWS: Record<DesktopPlatform, Readonly<Record<string, Row>>> = {
+  windows: {
+    nextTab: ["nextTab", "Ctrl+Tab", "Next tab"],
+    prevTab: ["prevTab", "Ctrl+Shift+Tab", "Previous tab"],
+    zoomIn: ["zoomIn", "Ctrl+=", "Bigger text"],
+  },
+  linux: {
+    nextTab: ["nextTab", ["Ctrl+PageDown", "Ctrl+Tab"], "Next tab"],
+    prevTab: ["prevTab", ["Ctrl+PageUp", "Ctrl+Shift+Tab"], "Previous tab"],
+    paste: ["paste", "Ctrl+Shift+V", "Paste"],
+    zoomIn: ["zoomIn", "Ctrl++", "Bigger text"],
+  },
+};
+
+const ROWS: ReadonlyArray<Row | string> = [
   ["newTab", "Ctrl+Shift+T", "New tab"],
   ["newWindow", "Ctrl+Shift+N", "New window"],
   ["closePane", "Ctrl+Shift+W", "Close pane"],
   ["duplicateTab", "Ctrl+Shift+D", "Duplicate tab"],
-  ["nextTab", "Ctrl+Tab", "Next tab"],
-  ["prevTab", "Ctrl+Shift+Tab", "Previous tab"],
+  "nextTab",
+  "prevTab",
   ["splitRight", "Alt+Shift+=", "Split right"],
   ["splitDown", "Alt+Shift+-", "Split down"],
   ["focusLeft", "Alt+Left", "Focus pane on the left"],
@@ -75,7 +104,8 @@ const ROWS: ReadonlyArray<readonly [action: string, keys: string, label: string]
   ["palette", "Ctrl+Shift+P", "Command palette"],
   ["find", "Ctrl+Shift+F", "Find"],
   ["copy", "Ctrl+Shift+C", "Copy"],
-  ["zoomIn", "Ctrl+=", "Bigger text"],
+  "paste",
+  "zoomIn",
   ["zoomOut", "Ctrl+-", "Smaller text"],
   ["zoomReset", "Ctrl+0", "Reset text size"],
   ["toggleAI", "Ctrl+Shift+I", "Ask AI"],
@@ -89,13 +119,24 @@ const ROWS: ReadonlyArray<readonly [action: string, keys: string, label: string]
   ["lastTab", "Ctrl+Alt+9", "Go to the last tab"],
 ];
 
-/** Every action in table order; the order decides which entry wins and how lists are ordered. */
-export const ACTIONS: readonly ActionEntry[] = ROWS.map(([action, keys, label]) => ({
-  action,
-  keys,
-  label,
-  chord: parseChord(keys),
-}));
+/**
+ * Every action of a desktop in table order; the order decides which entry wins and how lists are
+ * ordered. A row named only by its action is in that desktop's own rows, or left out.
+ */
+export function actionTable(platform: DesktopPlatform): ActionEntry[] {
+  const entries: ActionEntry[] = [];
+  for (const row of ROWS) {
+    const found = typeof row === "string" ? PLATFORM_ROWS[platform][row] : row;
+    if (!found) continue;
+    const [action, keys, label] = found;
+    const allKeys = typeof keys === "string" ? [keys] : [...keys];
+    entries.push({ action, keys: allKeys[0], allKeys, label, chords: allKeys.flatMap(parseChords) });
+  }
+  return entries;
+}
+
+/** The table of the desktop this window runs on. */
+export const ACTIONS: readonly ActionEntry[] = actionTable(desktopPlatform());
 
 const byAction = new Map(ACTIONS.map((entry) => [entry.action, entry]));
 
@@ -114,11 +155,11 @@ export function chordMatches(chord: KeyChord, event: KeyEventLike): boolean {
 }
 
 /** The action of the first table entry matching a key-down event, or null. */
-export function matchShortcut(event: KeyEventLike): string | null {
+export function matchShortcut(event: KeyEventLike, actions: readonly ActionEntry[] = ACTIONS): string | null {
   if (event.type !== "keydown") return null;
   if (event.metaKey || altGraphDown(event)) return null;
-  for (const entry of ACTIONS) {
-    if (chordMatches(entry.chord, event)) return entry.action;
+  for (const entry of actions) {
+    if (entry.chords.some((chord) => chordMatches(chord, event))) return entry.action;
   }
   return null;
 }
@@ -132,9 +173,9 @@ export function shortcutKeys(action: string): string | undefined {
   return byAction.get(action)?.keys;
 }
 
-/** Display form used inside key caps: "Ctrl+Shift+T" → "Ctrl + Shift + T". */
+/** Display form used inside key caps: "Ctrl+Shift+T" → "Ctrl + Shift + T", "Ctrl++" → "Ctrl + +". */
 export function formatKeys(keys: string | undefined | null): string {
-  return keys ? keys.replaceAll("+", " + ") : "";
+  return keys ? keys.replace(/\+(?=.)/g, " + ") : "";
 }
 
 /** "Label (keys)" as used in button titles. */

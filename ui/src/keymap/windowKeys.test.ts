@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
-import { createWindowKeyHandler, installWindowKeyHandler, isWebViewAccelerator } from "./windowKeys";
+import { createWindowKeyHandler, installWindowKeyHandler, isWebViewAccelerator, takenAsShortcut } from "./windowKeys";
 
 function keyEvent(code: string, init: KeyboardEventInit = {}): KeyboardEvent {
   return new KeyboardEvent("keydown", { code, bubbles: true, cancelable: true, ...init });
@@ -40,6 +40,52 @@ describe("window key handler", () => {
     expect(runAction).toHaveBeenCalledWith("newTab");
     expect(event.defaultPrevented).toBe(true);
     expect(stop).toHaveBeenCalled();
+  });
+
+  it.each<[string, string, KeyboardEventInit, string]>([
+    ["Ctrl+PgDn", "PageDown", { ctrlKey: true }, "nextTab"],
+    ["Ctrl+PgUp", "PageUp", { ctrlKey: true }, "prevTab"],
+    ["Ctrl++ typed with Shift", "Equal", { ctrlKey: true, shiftKey: true }, "zoomIn"],
+    ["Ctrl+Shift+V", "KeyV", { ctrlKey: true, shiftKey: true }, "paste"],
+  ])("on Linux takes %s for %s, and the terminal leaves it alone", (_name, code, init, action) => {
+    const { runAction, handler } = setup();
+    const event = keyEvent(code, init);
+    handler(event);
+    expect(runAction.mock.calls).toEqual([[action]]);
+    expect(event.defaultPrevented).toBe(true);
+    expect(takenAsShortcut(event)).toBe(true);
+  });
+
+  it.each([
+    ["Alt+Left", "ArrowLeft", true],
+    ["Alt+Up", "ArrowUp", false],
+  ])("passes %s on to the terminal when the action does not apply", (_name, code, defaultCancelled) => {
+    const runAction = vi.fn(() => false);
+    const handler = createWindowKeyHandler({ runAction, isDialogOpen: () => false });
+    const event = keyEvent(code, { altKey: true });
+    const stop = vi.spyOn(event, "stopPropagation");
+    handler(event);
+    expect(runAction).toHaveBeenCalledTimes(1);
+    expect(stop).not.toHaveBeenCalled();
+    expect(takenAsShortcut(event)).toBe(false);
+    // Only the web view's own default (history navigation) is cancelled.
+    expect(event.defaultPrevented).toBe(defaultCancelled);
+  });
+
+  it.each([
+    ["a text field", "input", false],
+    ["the terminal", "textarea", true],
+  ])("Ctrl+Shift+V with the keyboard in %s pastes into the terminal: %s", (_name, tag, pastes) => {
+    const { runAction, handler } = setup();
+    const host = document.body.appendChild(document.createElement("div"));
+    if (tag === "textarea") host.className = "terminal-host";
+    const field = host.appendChild(document.createElement(tag));
+    field.focus();
+    const event = keyEvent("KeyV", { ctrlKey: true, shiftKey: true });
+    handler(event);
+    host.remove();
+    expect(runAction.mock.calls).toEqual(pastes ? [["paste"]] : []);
+    expect(takenAsShortcut(event)).toBe(pastes);
   });
 
   it("lets an accelerator travel on with its default cancelled", () => {

@@ -22,8 +22,28 @@ export function isWebViewAccelerator(event: KeyEventLike): boolean {
 /** Actions still taken while a dialog is open. */
 export const ACTIONS_IN_DIALOGS: ReadonlySet<string> = new Set(["palette", "settings"]);
 
+/** Actions that type into the terminal: a text field of the window keeps their keys. */
+const TERMINAL_INPUT_ACTIONS: ReadonlySet<string> = new Set(["paste"]);
+
+/** Whether the keyboard is in a text field other than a terminal's. */
+function typingInField(): boolean {
+  const el = typeof document === "undefined" ? null : document.activeElement;
+  if (!(el instanceof HTMLElement) || el.closest(".terminal-host")) return false;
+  return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el instanceof HTMLSelectElement || el.isContentEditable;
+}
+
+// Shortcut keys the window passed on (Alt+Left without a pane on the left): the terminal then
+// treats them as any other key.
+const passedOn = new WeakSet<object>();
+
+/** Whether the window took a key event as a shortcut, so the terminal must leave it alone. */
+export function takenAsShortcut(event: KeyEventLike): boolean {
+  return matchShortcut(event) !== null && !passedOn.has(event);
+}
+
 export interface WindowKeyHandlerOptions {
-  runAction: (action: string) => void;
+  /** Runs an action; false when it does not apply now (no pane that way), and the key goes on. */
+  runAction: (action: string) => boolean | void;
   /** Whether a dialog is open (the store's `modal` is set). */
   isDialogOpen: () => boolean;
 }
@@ -33,14 +53,16 @@ type KeyEventWithDefaults = KeyEventLike & Pick<KeyboardEvent, "preventDefault" 
 export function createWindowKeyHandler(options: WindowKeyHandlerOptions): (event: KeyEventWithDefaults) => void {
   return (event) => {
     const action = matchShortcut(event);
-    if (action === null) {
-      if (isWebViewAccelerator(event)) event.preventDefault();
-      return;
+    if (action !== null) {
+      if (options.isDialogOpen() && !ACTIONS_IN_DIALOGS.has(action)) return;
+      if (!(TERMINAL_INPUT_ACTIONS.has(action) && typingInField()) && options.runAction(action) !== false) {
+        event.preventDefault();
+        event.stopPropagation();
+        return;
+      }
+      passedOn.add(event);
     }
-    if (options.isDialogOpen() && !ACTIONS_IN_DIALOGS.has(action)) return;
-    event.preventDefault();
-    event.stopPropagation();
-    options.runAction(action);
+    if (isWebViewAccelerator(event)) event.preventDefault();
   };
 }
 

@@ -7,6 +7,7 @@ import { resetSettingsModule } from "../store/settings";
 import { getState, initialState, setState, store } from "../store/store";
 import { installFakeHost, removeFakeHost, type FakeHost, type Responder } from "../testing/fakeHost";
 import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from "../testing/pageStubs";
+import { shortcutRows } from "./shortcutRows";
 
 // A small theme table keeps jsdom quick; the dialog does not depend on the table's size.
 vi.mock("../themes/generated/table", () => {
@@ -272,19 +273,37 @@ describe("the AI page", () => {
 });
 
 describe("the shortcuts page", () => {
-  it("lists the table with the tab jumps folded, then the terminal's own keys", async () => {
+  it("lists this desktop's table (Linux here) with the tab jumps folded, then the terminal's own keys", async () => {
     await open("shortcuts");
     const rows = [...page!.host.querySelectorAll('[data-testid="settings-shortcut"]')].map((r) => [r.firstChild!.textContent, r.querySelector("kbd")?.textContent]);
-    expect(rows).toHaveLength(29);
+    expect(rows).toHaveLength(30);
     expect(rows).toContainEqual(["Go to tab 1–8", "Ctrl + Alt + 1…8"]);
     expect(rows).toContainEqual(["Settings", "Ctrl + ,"]);
     expect(rows.map((r) => r[0])).not.toContain("Go to tab 2");
+    expect(rows).toEqual(
+      expect.arrayContaining([
+        ["Next tab", "Ctrl + PageDown / Ctrl + Tab"],
+        ["Previous tab", "Ctrl + PageUp / Ctrl + Shift + Tab"],
+        ["Copy", "Ctrl + Shift + C"],
+        ["Paste", "Ctrl + Shift + V"],
+        ["Bigger text", "Ctrl + +"],
+      ]),
+    );
+    expect(rows.filter((r) => r[1]?.includes("Ctrl + V"))).toEqual([]);
     expect(rows.slice(-3)).toEqual([
       ["Go to the last tab", "Ctrl + Alt + 9"],
-      ["Copy (with a selection) / paste", "Ctrl + C / Ctrl + V"],
+      ["Copy (with a selection)", "Ctrl + C"],
       ["Open a link", "Ctrl + Click"],
     ]);
     expect(byTestId("settings-page-shortcuts")!.querySelectorAll("input, select, button")).toHaveLength(0);
+  });
+
+  it("keeps the Windows keys on Windows", () => {
+    const rows = shortcutRows("windows");
+    expect(rows).toHaveLength(29);
+    expect(rows).toContainEqual({ label: "Next tab", keys: "Ctrl+Tab" });
+    expect(rows).toContainEqual({ label: "Bigger text", keys: "Ctrl+=" });
+    expect(rows.at(-2)).toEqual({ label: "Copy (with a selection) / paste", keys: "Ctrl+C / Ctrl+V" });
   });
 });
 

@@ -1,5 +1,7 @@
 // The rows of the read-only shortcuts list, from the action table.
-import { ACTIONS } from "../keymap/shortcuts";
+import { desktopPlatform } from "../bridge/host";
+import type { DesktopPlatform } from "../core/platform";
+import { actionTable } from "../keymap/shortcuts";
 
 export interface ShortcutRow {
   label: string;
@@ -7,18 +9,24 @@ export interface ShortcutRow {
 }
 
 /** Keys the terminal itself understands; the table does not hold them. */
-const TERMINAL_ROWS: readonly ShortcutRow[] = [
-  { label: "Copy (with a selection) / paste", keys: "Ctrl+C / Ctrl+V" },
-  { label: "Open a link", keys: "Ctrl+Click" },
-];
+const TERMINAL_ROWS: Record<DesktopPlatform, readonly ShortcutRow[]> = {
+  windows: [
+    { label: "Copy (with a selection) / paste", keys: "Ctrl+C / Ctrl+V" },
+    { label: "Open a link", keys: "Ctrl+Click" },
+  ],
+  linux: [
+    { label: "Copy (with a selection)", keys: "Ctrl+C" },
+    { label: "Open a link", keys: "Ctrl+Click" },
+  ],
+};
 
-/** Every table entry in order, the eight tab jumps folded into one row, then the terminal's keys. */
-export function shortcutRows(): ShortcutRow[] {
+/** Every table entry of the desktop in order, the eight tab jumps folded into one row, then the terminal's keys. */
+export function shortcutRows(platform: DesktopPlatform = desktopPlatform()): ShortcutRow[] {
   const rows: ShortcutRow[] = [];
-  for (const entry of ACTIONS) {
+  for (const entry of actionTable(platform)) {
     if (/^tab[2-8]$/.test(entry.action)) continue;
     if (entry.action === "tab1") rows.push({ label: "Go to tab 1–8", keys: "Ctrl+Alt+1…8" });
-    else rows.push({ label: entry.label, keys: entry.keys });
+    else rows.push({ label: entry.label, keys: entry.allKeys.join(" / ") });
   }
-  return [...rows, ...TERMINAL_ROWS];
+  return [...rows, ...TERMINAL_ROWS[platform]];
 }

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { ShellProfile } from "../core/types";
 import { channelId, installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
 import { stubMatchMedia } from "../testing/pageStubs";
@@ -174,6 +174,9 @@ describe("output and exit", () => {
   it("flags activity only while hidden", async () => {
     const s = attached();
     await flush(s);
+    const later = performance.now() + 60_000; // past the start-up output
+    const clock = vi.spyOn(performance, "now").mockReturnValue(later);
+    onTestFinished(() => clock.mockRestore());
     s.setVisible(true);
     await output(s, "a");
     expect(s.meta.activity).toBe(false);
@@ -182,6 +185,26 @@ describe("output and exit", () => {
     expect(s.meta.activity).toBe(true);
     s.setVisible(true);
     expect(s.meta.activity).toBe(false);
+  });
+
+  it.each([
+    ["its start-up output", false, 500, false],
+    ["output after start-up", false, 3500, true],
+    ["its redraw after a resize", true, 500, false],
+    ["output a while after a resize", true, 1500, true],
+  ])("a hidden session flags %s: %s", async (_name, resize, after, flagged) => {
+    let now = 0;
+    const clock = vi.spyOn(performance, "now").mockImplementation(() => now);
+    onTestFinished(() => clock.mockRestore());
+    const s = attached();
+    await flush(s);
+    if (resize) {
+      now = 10_000;
+      s.term.resize(100, 30);
+    }
+    now += after;
+    await output(s, "$ ");
+    expect(s.meta.activity).toBe(flagged);
   });
 
   it("sets the bell only for a hidden session", async () => {

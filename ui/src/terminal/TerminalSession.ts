@@ -38,6 +38,13 @@ import type { EmulatorOptionBag, SessionEnv, SessionEnvChanges, SessionSource } 
 /** Below this element size (px) a fit is skipped: the pane is hidden or collapsing. */
 const MIN_FIT_PX = 20;
 
+/**
+ * Output this soon after the program started, or after its terminal changed size, is the program
+ * drawing itself (its prompt, its answer to the new size): it does not mark a hidden tab.
+ */
+const SETTLE_AFTER_START_MS = 3000;
+const SETTLE_AFTER_RESIZE_MS = 1000;
+
 let nextSession = 0;
 
 /** The key's letter in lower case; on non-Latin layouts the letter of its physical key. */
@@ -96,6 +103,8 @@ export class TerminalSession {
   private resizeObserver: ResizeObserver | null = null;
   /** When a small write was last drawn ahead of the animation frame (performance.now()). */
   private lastEarlyDraw = -Infinity;
+  /** From when output counts as activity (performance.now()). */
+  private settledAt = -Infinity;
 
   constructor(source: SessionSource, env: SessionEnv, startCwd?: string) {
     const xterm = emulator();
@@ -169,6 +178,7 @@ export class TerminalSession {
       this.refreshTitle();
     });
     this.term.onBell(() => this.setMeta({ bell: !this.visible }));
+    this.term.onResize(() => this.settleFor(SETTLE_AFTER_RESIZE_MS));
     this.term.onSelectionChange(() => {
       if (this.env.copyOnSelect && this.term.hasSelection()) writeClipboard(this.term.getSelection()).catch(() => {});
     });
@@ -330,13 +340,14 @@ export class TerminalSession {
    */
   private start(): void {
     this.attempt++;
+    this.settleFor(SETTLE_AFTER_START_MS);
     this.fitNow();
     this.process.start(this.processTarget(), this.term.cols, this.term.rows);
   }
 
   /** Writes output to the emulator; settles once the emulator has parsed it (the host's flow control waits for that). */
   private output(data: ProcessOutput): Promise<void> {
-    if (!this.visible && !this.meta.activity) this.setMeta({ activity: true });
+    if (!this.visible && !this.meta.activity && performance.now() >= this.settledAt) this.setMeta({ activity: true });
     this.pacer?.wrote(data.length);
     return new Promise<void>((resolve) => {
       this.term.write(data, () => {
@@ -344,6 +355,10 @@ export class TerminalSession {
         if (this.visible && !this.disposed && data.length <= RENDER_NOW_MAX) this.drawEcho();
       });
     });
+  }
+
+  private settleFor(ms: number): void {
+    this.settledAt = Math.max(this.settledAt, performance.now() + ms);
   }
 
   /** Draws a small write at once rather than on the next animation frame, at most every few ms. */

@@ -1,5 +1,5 @@
 // Turning a resolved scheme and the settings into emulator options and UI colours.
-import { matchShortcut } from "../keymap/shortcuts";
+import { takenAsShortcut } from "../keymap/windowKeys";
 import { mixColors, withAlpha } from "./colors";
 import { resolveTheme } from "./table";
 import type {
@@ -122,7 +122,7 @@ export function emulatorOptions(settings: AppearanceSettings, theme: ThemeColors
 
 /** True for key events that the window takes as shortcuts. */
 export function isAppShortcut(event: KeyboardEvent): boolean {
-  return matchShortcut(event) !== null;
+  return takenAsShortcut(event);
 }
 
 export interface AppearanceState {

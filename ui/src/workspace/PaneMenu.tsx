@@ -1,11 +1,11 @@
 import { explainInPanel } from "../ai/aiStore";
-import { desktopPlatform, readClipboard, writeClipboard } from "../bridge";
+import { desktopPlatform, writeClipboard } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { shortcutKeys } from "../keymap";
 import { setState, useApp } from "../store/store";
 import type { TerminalSession } from "../terminal/TerminalSession";
 import { MenuBox } from "./MenuBox";
-import { closePane, restartFocused, session, splitFocusedPane } from "./workspace";
+import { closePane, focusTerminal, pasteClipboard, restartFocused, session, splitFocusedPane } from "./workspace";
 
 /** The pane's right-click menu. */
 export function PaneMenu() {
@@ -19,26 +19,23 @@ export function PaneMenu() {
 function PaneMenuEntries({ x, y, s }: { x: number; y: number; s: TerminalSession }) {
   const selection = s.selection();
   const aiEnabled = useApp((st) => st.settings.ai.enabled);
-  const act = (fn: () => void) => () => {
+  // The keyboard goes back to the pane first; an entry that opens or focuses something else
+  // (a split, the find bar, a dialog) takes it from there.
+  const close = () => {
     setState({ contextMenu: null });
+    focusTerminal(s.id);
+  };
+  const act = (fn: () => void) => () => {
+    close();
     fn();
   };
 
   return (
-    <MenuBox x={x} y={y} onClose={() => setState({ contextMenu: null })} testId="pane-menu">
+    <MenuBox x={x} y={y} onClose={close} testId="pane-menu">
       <button role="menuitem" disabled={selection === ""} onClick={act(() => void writeClipboard(selection).catch(() => {}))}>
         Copy<span className="keys">Ctrl+C</span>
       </button>
-      <button
-        role="menuitem"
-        onClick={act(() =>
-          void readClipboard()
-            .then((text) => {
-              if (text !== "") s.paste(text);
-            })
-            .catch(() => {}),
-        )}
-      >
+      <button role="menuitem" onClick={act(() => pasteClipboard(s.id))}>
         Paste<span className="keys">{platformTexts(desktopPlatform()).pasteKeys}</span>
       </button>
       <button role="menuitem" onClick={act(() => setState({ findOpen: true }))}>

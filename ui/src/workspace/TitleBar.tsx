@@ -8,7 +8,7 @@ import { useApp, type AppState } from "../store/store";
 import { UpdatePill } from "../update/UpdatePill";
 import { NewTabMenu } from "./NewTabMenu";
 import { tabTitle } from "./tabTitle";
-import { activateTab, closeTab, closeWindow, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
+import { activateTab, closeTab, closeWindow, focusPaneAgain, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
@@ -135,6 +135,11 @@ export function TitleBar() {
   const strip = useRef<HTMLDivElement>(null);
   const chevron = useRef<HTMLButtonElement>(null);
   const [menuAnchor, setMenuAnchor] = useState<DOMRect | null>(null);
+  // A closed menu gives the keyboard back to the focused pane; a tab or dialog it opened takes it from there.
+  const closeMenu = () => {
+    setMenuAnchor(null);
+    focusPaneAgain();
+  };
 
   return (
     <header className="titlebar" data-testid="titlebar" {...dragRegion}>
@@ -155,12 +160,12 @@ export function TitleBar() {
           className="titlebar-button new-tab-chevron"
           title="Open a shell or a connection"
           data-testid="new-tab-menu-button"
-          onClick={() => setMenuAnchor((open) => (open ? null : chevron.current!.getBoundingClientRect()))}
+          onClick={() => (menuAnchor ? closeMenu() : setMenuAnchor(chevron.current!.getBoundingClientRect()))}
         >
           <ChevronDown size={14} />
         </button>
       </div>
-      {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={() => setMenuAnchor(null)} />}
+      {menuAnchor && <NewTabMenu anchor={menuAnchor} onClose={closeMenu} />}
       <div className="drag-space" data-testid="drag-space" />
       <UpdatePill />
       <div className="titlebar-actions">

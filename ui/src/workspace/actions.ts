@@ -17,12 +17,14 @@ import {
   openNewWindow,
   openProfileTab,
   openSettings,
+  pasteClipboard,
   restartFocused,
   splitFocusedPane,
   togglePanel,
 } from "./workspace";
 
-export function runAction(action: string): void {
+/** Runs an action; false when it does not apply now (no pane in that direction). */
+export function runAction(action: string): boolean | void {
   const missing = unavailableText(action);
   if (missing !== undefined) {
     // Pressing the key again while the note is up adds no second copy.
@@ -50,6 +52,7 @@ export function runAction(action: string): void {
     case "palette": return setState((s) => ({ modal: s.modal?.kind === "palette" ? null : { kind: "palette" } }));
     case "find": return setState({ findOpen: true });
     case "copy": return copySelection();
+    case "paste": return pasteClipboard();
     case "zoomIn": return zoomText(1, updateSettings);
     case "zoomOut": return zoomText(-1, updateSettings);
     case "zoomReset": return zoomText(0, updateSettings);

@@ -274,6 +274,26 @@ describe("panes", () => {
     expect(activeTab().root).toMatchObject({ ratio: 0.5 });
   });
 
+  it.each([
+    ["alone in its tab, reaches the program", false],
+    ["with a pane on the left, focuses that pane", true],
+  ])("Alt+Left %s", async (_name, split) => {
+    const { createWindowKeyHandler, takenAsShortcut } = await import("../keymap/windowKeys");
+    const { runAction } = await import("./actions");
+    openTabs(1);
+    if (split) ws.splitFocusedPane("row");
+    for (const [i, s] of [...ws.sessions().values()].entries()) {
+      document.body.append(s.element);
+      s.element.getBoundingClientRect = () => ({ left: i * 100, right: i * 100 + 100, top: 0, bottom: 100 }) as DOMRect;
+    }
+    const focusedBefore = activeTab().focused;
+    const event = new KeyboardEvent("keydown", { code: "ArrowLeft", altKey: true, cancelable: true });
+    createWindowKeyHandler({ runAction, isDialogOpen: () => false })(event);
+    expect(takenAsShortcut(event)).toBe(split);
+    expect(activeTab().focused).toBe(split ? "s1" : focusedBefore);
+    for (const s of ws.sessions().values()) s.element.remove();
+  });
+
   it("a pane's context menu focuses it and opens at the pointer", () => {
     openTabs(1);
     ws.splitFocusedPane("row");

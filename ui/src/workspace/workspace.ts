@@ -1,6 +1,6 @@
 // The window's tabs, pane trees and terminal sessions, and every operation on them.
 
-import { confirm, currentWindow, errorText, newWindow, writeClipboard } from "../bridge";
+import { confirm, currentWindow, errorText, newWindow, readClipboard, writeClipboard } from "../bridge";
 import {
   leaf,
   containsSession,
@@ -384,16 +384,18 @@ function rectOf(s: TerminalSession | undefined) {
   return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
 }
 
-export function focusDirection(dir: FocusDir): void {
+/** Focuses the pane next to the focused one in a direction; false when there is none that way. */
+export function focusDirection(dir: FocusDir): boolean {
   const tab = activeTabRecord();
-  if (!tab) return;
+  if (!tab) return false;
   const from = rectOf(registry.get(tab.focused));
-  if (!from) return;
+  if (!from) return false;
   const others = paneSessions(tab.root).filter((id) => id !== tab.focused);
   const winner = pickDirectional(from, others.map((id) => rectOf(registry.get(id))), dir);
-  if (winner < 0) return;
+  if (winner < 0) return false;
   focusPane(others[winner]);
   focusTerminal(others[winner]);
+  return true;
 }
 
 export function resizeSplit(splitId: string, ratio: number): void {
@@ -414,6 +416,16 @@ export function restartFocused(): void {
 export function copySelection(): void {
   const text = focusedSession()?.selection() ?? "";
   if (text !== "") writeClipboard(text).catch(() => {});
+}
+
+/** Pastes the clipboard into a pane (the focused one without one). */
+export function pasteClipboard(id = focusedSession()?.id): void {
+  readClipboard()
+    .then((text) => {
+      const s = id === undefined ? undefined : registry.get(id);
+      if (s && text !== "") s.paste(text);
+    })
+    .catch(() => {});
 }
 
 // A panel this window's user just opened takes the focus once it is drawn; one opened by another
