@@ -57,6 +57,7 @@
     windowLabel: config.windowLabel,
     ptyKind: config.ptyKind,
     terminalRenderer: config.terminalRenderer,
+    translucency: config.translucency,
     invoke: (command, args) =>
       takeEarly(String(command), args) ??
       send({ kind: "invoke", cmd: String(command), args: args === undefined ? {} : args }),

@@ -33,4 +33,23 @@ RenderMode render_mode() {
 
 std::string_view terminal_renderer(RenderMode mode) { return mode == RenderMode::gpu ? "webgl" : "dom"; }
 
+bool engine_composites(RenderMode mode, const char* disable_compositing_mode) {
+  const std::string_view disabled = disable_compositing_mode ? disable_compositing_mode : "";
+  return mode == RenderMode::gpu && (disable_compositing_mode == nullptr || disabled == "0");
+}
+
+Translucency choose_translucency(bool engine_composited, bool screen_composited) {
+  if (!engine_composited) return Translucency::no_gpu;
+  return screen_composited ? Translucency::available : Translucency::no_compositor;
+}
+
+std::string_view translucency_name(Translucency translucency) {
+  switch (translucency) {
+    case Translucency::available: return "available";
+    case Translucency::no_gpu: return "no-gpu";
+    case Translucency::no_compositor: return "no-compositor";
+  }
+  return "no-gpu";
+}
+
 }  // namespace orvane::shell

@@ -22,4 +22,20 @@ RenderMode render_mode();
 // The terminal renderer the page should use in this mode: "webgl" or "dom".
 std::string_view terminal_renderer(RenderMode mode);
 
+// Whether the window can be drawn translucent, and if not, why. Painting on the CPU, the engine
+// lays each changed area over the old pixels, so a translucent page leaves ghosts; without a
+// compositing manager the X server shows a translucent window's pixels as if they were opaque.
+enum class Translucency { available, no_gpu, no_compositor };
+
+// Pure: whether the engine composites, in this mode and with the environment's
+// WEBKIT_DISABLE_COMPOSITING_MODE value (null when unset; the engine paints on the CPU when set
+// to anything but "0").
+bool engine_composites(RenderMode mode, const char* disable_compositing_mode);
+
+// Pure: translucency needs the composited engine and a compositing window manager.
+Translucency choose_translucency(bool engine_composited, bool screen_composited);
+
+// The page's name for it: "available", "no-gpu" or "no-compositor".
+std::string_view translucency_name(Translucency translucency);
+
 }  // namespace orvane::shell

@@ -2,6 +2,8 @@
 
 #include <gio/gunixfdlist.h>
 
+#include <cstdlib>
+
 #include "lib/bridge/json.hpp"
 #include "shell/application.hpp"
 #include "shell/gtk_theme.hpp"
@@ -29,10 +31,17 @@ void set_feature(WebKitSettings* settings, std::string_view identifier, bool ena
   webkit_feature_list_unref(features);
 }
 
-std::string page_script(const std::string& label, const std::string& pty_kind) {
+bool engine_composited() { return engine_composites(render_mode(), std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")); }
+
+Translucency window_translucency(GdkScreen* screen) {
+  return choose_translucency(engine_composited(), gdk_screen_is_composited(screen));
+}
+
+std::string page_script(const std::string& label, const std::string& pty_kind, Translucency translucency) {
   Json config{{"windowLabel", label},
               {"ptyKind", pty_kind},
-              {"terminalRenderer", std::string(terminal_renderer(render_mode()))}};
+              {"terminalRenderer", std::string(terminal_renderer(render_mode()))},
+              {"translucency", std::string(translucency_name(translucency))}};
   std::string script(kIpcScript);
   const std::string marker = "__ORVANE_CONFIG__";
   script.replace(script.find(marker), marker.size(), config.dump());
@@ -64,10 +73,14 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   hints.min_height = kMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-  // Transparent background: the page draws its own, possibly translucent, surface.
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
-    gtk_widget_set_visual(window_, visual);
-  gtk_widget_set_app_paintable(window_, TRUE);
+  // With the composited engine the page draws its own, possibly translucent, surface, shown as
+  // such while a compositing manager runs (the page paints opaque when none does). Painting on
+  // the CPU the window stays opaque: translucent areas would keep old pixels behind them.
+  screen_ = gtk_widget_get_screen(window_);
+  if (engine_composited()) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen_)) gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
 
   geometry_.width = kWidth;
   geometry_.height = kHeight;
@@ -82,12 +95,7 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   }
 
   content_ = webkit_user_content_manager_new();
-  std::string script = page_script(label_, app.pty_kind());
-  const char* allow[] = {"orvane://*/*", nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
-  webkit_user_script_unref(user_script);
+  install_page_script();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orvane", nullptr);
   g_signal_connect(content_, "script-message-with-reply-received::orvane", G_CALLBACK(on_script_message), this);
 
@@ -145,9 +153,11 @@ WebWindow::WebWindow(Application& app, std::string label, const WindowGeometry* 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
 }
 
 WebWindow::~WebWindow() {
+  if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
   if (!destroyed_ && window_) {
     destroyed_ = true;
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -157,6 +167,16 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_object_unref(content_);
   }
+}
+
+void WebWindow::install_page_script() {
+  std::string script = page_script(label_, app_.pty_kind(), window_translucency(screen_));
+  const char* allow[] = {"orvane://*/*", nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_remove_all_scripts(content_);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
 }
 
 void WebWindow::load() { webkit_web_view_load_uri(view_, kAppPage); }
@@ -334,6 +354,15 @@ gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
   self->send_resized();
   self->app_.window_geometry_changed(self->label_);
   return FALSE;
+}
+
+void WebWindow::on_composited_changed(GdkScreen* screen, gpointer data) {
+  auto* self = static_cast<WebWindow*>(data);
+  if (self->destroyed_) return;
+  // A page loaded from now on starts with the new answer; the page shown hears of it.
+  self->install_page_script();
+  Json payload{{"translucency", std::string(translucency_name(window_translucency(screen)))}};
+  self->dispatch_event("translucency-changed", payload.dump());
 }
 
 void WebWindow::send_resized() {

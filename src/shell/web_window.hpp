@@ -71,6 +71,9 @@ class WebWindow {
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
+  // The script that gives a page of ours its bridge and this window's facts.
+  void install_page_script();
   void send_resized();
   // The page extension has started in a new document of ours: channels from now on go through a
   // socket to it.
@@ -82,6 +85,7 @@ class WebWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
+  GdkScreen* screen_ = nullptr;
   WindowGeometry geometry_;
   bool destroyed_ = false;
   // The socket to the page extension of the document shown, once it has said it is there.

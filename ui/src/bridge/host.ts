@@ -16,6 +16,8 @@ export interface OrvaneHost {
   ptyKind: "posix" | "conpty";
   /** How terminals draw in this web view: WebGL with a GPU, the DOM renderer without one. */
   terminalRenderer?: "webgl" | "dom";
+  /** Whether the window can be drawn translucent as the page starts (later changes come as events). */
+  translucency?: string;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   channel(handler: ChannelHandler): HostChannel;
   listen(event: string, handler: (payload: unknown) => void): () => void;
@@ -44,6 +46,22 @@ export function windowLabel(): string {
 /** Whether terminals should draw with WebGL (the host says so; a plain browser may). */
 export function usesWebgl(): boolean {
   return (host()?.terminalRenderer ?? "webgl") === "webgl";
+}
+
+/**
+ * Whether the window can be drawn translucent: "available", or why not: "no-gpu" (the engine
+ * paints on the CPU) or "no-compositor" (no compositing window manager runs).
+ */
+export type Translucency = "available" | "no-gpu" | "no-compositor";
+
+/** Reads a translucency the host reported; anything else counts as available. */
+export function toTranslucency(value: unknown): Translucency {
+  return value === "no-gpu" || value === "no-compositor" ? value : "available";
+}
+
+/** The window's translucency as the page started ("available" in a plain browser). */
+export function hostTranslucency(): Translucency {
+  return toTranslucency(host()?.translucency);
 }
 
 /** Whether the host runs terminals in Windows pseudo consoles. */

@@ -4,5 +4,5 @@ export { invoke, listen, channel } from "./invoke";
 export * from "./commands";
 export * from "./shell";
 export * from "./update";
-export { desktopPlatform, host, isPreview, windowLabel, usesConpty, usesWebgl } from "./host";
-export type { OrvaneHost, HostChannel } from "./host";
+export { desktopPlatform, host, hostTranslucency, isPreview, toTranslucency, windowLabel, usesConpty, usesWebgl } from "./host";
+export type { OrvaneHost, HostChannel, Translucency } from "./host";

@@ -1,5 +1,6 @@
 import { Monitor, Moon, Sun } from "lucide-react";
-import { desktopPlatform } from "../bridge";
+import { useEffect, useState } from "react";
+import { desktopPlatform, fontsMonospace, type Translucency } from "../bridge";
 import { platformTexts } from "../core/platform";
 import { updateSettings } from "../store/settings";
 import { setState, useApp } from "../store/store";
@@ -8,9 +9,71 @@ import { resolveTheme } from "../themes/table";
 import { Field, NumberField, Segmented } from "./controls";
 
 export const OPACITY_HINT = "Below 100% the desktop shows through the terminal.";
+/** Why the opacity has no effect, by the reason the window cannot be translucent. */
+export const OPACITY_UNAVAILABLE: Record<Exclude<Translucency, "available">, string> = {
+  "no-gpu": "Translucency isn't available without GPU drawing: the window is opaque.",
+  "no-compositor": "Translucency needs a compositing window manager: the window is opaque.",
+};
 // What the program carries: JetBrains Mono with Font Awesome's icon glyphs, and a Hebrew face.
 export const FONT_PLACEHOLDER = "JetBrains Mono (built in, with icon glyphs)";
-export const FONT_HINT = `Any installed font, e.g. DejaVu Sans Mono. Hebrew always uses ${HEBREW_FACE_NAME}.`;
+export const FONT_HINT = `The built-in font or an installed monospace one. Hebrew always uses ${HEBREW_FACE_NAME}.`;
+/** The longest list the font choice shows: the names come from the system's fonts. */
+export const MAX_FONT_CHOICES = 500;
+
+let installedFonts: Promise<string[]> | null = null;
+
+/** The installed monospace families, asked for once per page. */
+function loadInstalledFonts(): Promise<string[]> {
+  installedFonts ??= fontsMonospace().then(
+    (names) => (Array.isArray(names) ? names.filter((n): n is string => typeof n === "string" && n.trim() !== "").slice(0, MAX_FONT_CHOICES) : []),
+    () => {
+      installedFonts = null;
+      return [];
+    },
+  );
+  return installedFonts;
+}
+
+/** Forgets the asked-for list (tests). */
+export function resetInstalledFonts(): void {
+  installedFonts = null;
+}
+
+/** The font choice: the built-in face first, then the installed families; the saved one stays offered. */
+export function fontChoices(installed: readonly string[], current: string): { value: string; text: string }[] {
+  const choices = [{ value: "", text: FONT_PLACEHOLDER }];
+  const names = [...installed];
+  const saved = current.trim();
+  if (saved !== "" && !names.includes(saved)) names.unshift(saved);
+  for (const name of names) choices.push({ value: name, text: name });
+  return choices;
+}
+
+function FontSelect({ family }: { family: string }) {
+  const [installed, setInstalled] = useState<string[]>([]);
+  useEffect(() => {
+    let live = true;
+    void loadInstalledFonts().then((names) => live && setInstalled(names));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <select
+      className="field"
+      data-testid="settings-font-family"
+      aria-label="Font"
+      value={family.trim()}
+      onChange={(event) => updateSettings((d) => void (d.font.family = event.target.value))}
+    >
+      {fontChoices(installed, family).map((choice) => (
+        <option key={choice.value} value={choice.value}>
+          {choice.text}
+        </option>
+      ))}
+    </select>
+  );
+}
 
 function ThemeColumn({ heading, name }: { heading: string; name: string }) {
   return (
@@ -27,7 +90,9 @@ function ThemeColumn({ heading, name }: { heading: string; name: string }) {
 export function AppearancePage() {
   const appearance = useApp((s) => s.settings.appearance);
   const font = useApp((s) => s.settings.font);
+  const translucency = useApp((s) => s.translucency);
   const percent = Math.round(appearance.opacity * 100);
+  const unavailable = translucency === "available" ? null : OPACITY_UNAVAILABLE[translucency];
   return (
     <>
       <Field label="Mode">
@@ -54,12 +119,13 @@ export function AppearancePage() {
           <ThemeColumn heading="Dark mode" name={appearance.darkTheme} />
         </div>
       </section>
-      <Field label={`Background opacity: ${percent}%`} hint={OPACITY_HINT}>
+      <Field label={`Background opacity: ${percent}%`} hint={unavailable ?? OPACITY_HINT}>
         <input
           type="range"
           className="settings-slider"
           aria-label="Background opacity"
           data-testid="settings-opacity"
+          disabled={unavailable !== null}
           min={50}
           max={100}
           value={percent}

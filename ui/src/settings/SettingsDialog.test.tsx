@@ -213,6 +213,22 @@ describe("the appearance page", () => {
     expect($(".settings-field-label")?.parentElement?.parentElement?.textContent).toContain("Background opacity: 73%");
   });
 
+  it.each([
+    ["no-gpu", "Translucency isn't available without GPU drawing: the window is opaque."],
+    ["no-compositor", "Translucency needs a compositing window manager: the window is opaque."],
+  ] as const)("disables the opacity and says why where the window cannot be translucent (%s)", async (translucency, why) => {
+    await open("appearance");
+    const slider = byTestId<HTMLInputElement>("settings-opacity")!;
+    expect(slider.disabled).toBe(false);
+    await act(async () => setState({ translucency }));
+    expect(slider.disabled).toBe(true);
+    expect(page!.host.textContent).toContain(why);
+    expect(page!.host.textContent).not.toContain("Below 100% the desktop shows through the terminal.");
+    await act(async () => setState({ translucency: "available" }));
+    expect(slider.disabled).toBe(false);
+    expect(page!.host.textContent).toContain("Below 100% the desktop shows through the terminal.");
+  });
+
   it("shows both themes with their swatches, and Choose… puts the theme dialog in its place", async () => {
     await open("appearance");
     const samples = [...page!.host.querySelectorAll(".settings-theme-sample")];

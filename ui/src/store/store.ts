@@ -6,6 +6,7 @@ import type { CloudSnapshot } from "../cloud/types";
 import { normalizeSettings, type SettingsDocument } from "../core/settings";
 import type { AppInfo, Connection, ShellProfile, VaultSnapshot } from "../core/types";
 import type { Tab } from "../core/paneTree";
+import { hostTranslucency, type Translucency } from "../bridge/host";
 
 export interface SessionMeta {
   title: string;
@@ -41,7 +42,10 @@ export interface AppState {
   profiles: ShellProfile[];
   appInfo: AppInfo | null;
   systemDark: boolean;
+  /** Whether the window can be drawn translucent, or why not; the host tells changes. */
+  translucency: Translucency;
   maximized: boolean;
+  fullscreen: boolean;
   tabs: Tab[];
   activeTab: string | null;
   meta: Record<string, SessionMeta>;
@@ -71,7 +75,9 @@ export function initialState(): AppState {
     profiles: [],
     appInfo: null,
     systemDark: prefersDark(),
+    translucency: hostTranslucency(),
     maximized: false,
+    fullscreen: false,
     tabs: [],
     activeTab: null,
     meta: {},

@@ -72,6 +72,24 @@ describe("applyAppearance", () => {
     expect(session.applyOptions).toHaveBeenCalledTimes(2);
   });
 
+  it.each([
+    ["no-gpu", true],
+    ["no-compositor", true],
+    ["available", false],
+  ] as const)("with translucency %s the page is opaque: %s", (translucency, opaque) => {
+    const { root, state, session, apply } = setup();
+    apply();
+    state.translucency = translucency;
+    expect(apply()).toBe(opaque);
+    expect(root.dataset.opaque !== undefined).toBe(opaque);
+    expect(root.style.getPropertyValue("--term-bg")).toBe(opaque ? "#1e1e2e" : "#1e1e2ef0");
+    expect(session.applyOptions.mock.lastCall![0].theme.background).toBe(opaque ? "#1e1e2e" : "#1e1e2ef0");
+    state.translucency = "available";
+    apply();
+    expect(root.dataset.opaque).toBeUndefined();
+    expect(root.style.getPropertyValue("--term-bg")).toBe("#1e1e2ef0");
+  });
+
   it("ignores a window that refuses the theme", async () => {
     const { root, apply } = setup(() => Promise.reject(new Error("no window")));
     expect(apply()).toBe(true);

@@ -1,5 +1,5 @@
 // Pushing the appearance to the page and to every terminal session of the window.
-import { selectedTheme, sessionEnvironment, uiColorVariables, type AppearanceState } from "./derive";
+import { drawnOpacity, selectedTheme, sessionEnvironment, uiColorVariables, type AppearanceState } from "./derive";
 import type { EmulatorOptions, SessionEnvironment } from "./types";
 
 /** The part of a terminal session that follows appearance changes. */
@@ -44,11 +44,17 @@ export function createAppearanceApplier(deps: AppearanceDeps): () => boolean {
     const state = deps.getState();
     const theme = selectedTheme(state.settings, state.systemDark);
     const env = sessionEnvironment(state);
-    const signature = appearanceSignature(theme.name, env);
+    const opaque = (state.translucency ?? "available") !== "available";
+    const signature = `${appearanceSignature(theme.name, env)}${opaque ? " opaque" : ""}`;
     if (signature === lastSignature) return false;
     lastSignature = signature;
 
-    applyColorVariables(deps.root, uiColorVariables(theme, state.settings.appearance.opacity), theme.isDark);
+    const opacity = drawnOpacity(state.settings.appearance.opacity, state.translucency);
+    applyColorVariables(deps.root, uiColorVariables(theme, opacity), theme.isDark);
+    // Where the window cannot be translucent the page paints every pixel opaque: a translucent
+    // area would otherwise be laid over the pixels it had before.
+    if (opaque) deps.root.dataset.opaque = "";
+    else delete deps.root.dataset.opaque;
     if (deps.setWindowTheme) {
       try {
         Promise.resolve(deps.setWindowTheme(theme.isDark ? "dark" : "light")).catch(() => {});

@@ -1,4 +1,5 @@
 // Turning a resolved scheme and the settings into emulator options and UI colours.
+import type { Translucency } from "../bridge/host";
 import { takenAsShortcut } from "../keymap/windowKeys";
 import { mixColors, withAlpha } from "./colors";
 import { resolveTheme } from "./table";
@@ -102,7 +103,16 @@ export function selectedTheme(settings: ModeSettings, systemDark: boolean): Them
   );
 }
 
-export function emulatorOptions(settings: AppearanceSettings, theme: ThemeColors): EmulatorOptions {
+/** The background opacity drawn: the setting where the window can be translucent, else opaque. */
+export function drawnOpacity(opacity: number, translucency: Translucency | undefined): number {
+  return translucency === undefined || translucency === "available" ? opacity : 1;
+}
+
+export function emulatorOptions(
+  settings: AppearanceSettings,
+  theme: ThemeColors,
+  opacity = settings.appearance.opacity,
+): EmulatorOptions {
   return {
     fontFamily: fontFamilyList(settings.font.family),
     fontSize: settings.font.size,
@@ -113,7 +123,7 @@ export function emulatorOptions(settings: AppearanceSettings, theme: ThemeColors
     cursorBlink: settings.terminal.cursorBlink,
     cursorInactiveStyle: "outline",
     scrollback: settings.terminal.scrollback,
-    theme: emulatorTheme(theme, settings.appearance.opacity),
+    theme: emulatorTheme(theme, opacity),
     minimumContrastRatio: 1,
     drawBoldTextInBrightColors: true,
     smoothScrollDuration: 0,
@@ -130,13 +140,19 @@ export interface AppearanceState {
   systemDark: boolean;
   /** Host facts; only `windowsBuild` is read. */
   appInfo: { windowsBuild?: number | null } | null;
+  /** Whether the window can be drawn translucent (translucent as set when absent). */
+  translucency?: Translucency;
 }
 
 export function sessionEnvironment(state: AppearanceState): SessionEnvironment {
   const { settings } = state;
   const build = state.appInfo?.windowsBuild;
   return {
-    options: emulatorOptions(settings, selectedTheme(settings, state.systemDark)),
+    options: emulatorOptions(
+      settings,
+      selectedTheme(settings, state.systemDark),
+      drawnOpacity(settings.appearance.opacity, state.translucency),
+    ),
     windowsBuild: typeof build === "number" && Number.isFinite(build) && build > 0 ? build : DEFAULT_WINDOWS_BUILD,
     keepAlive: settings.connections.keepAlive,
     isAppShortcut,

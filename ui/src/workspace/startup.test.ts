@@ -65,3 +65,20 @@ it("starts the first shell of a window opened from another one in the folder it 
   expect(focusedSession()?.startCwd).toBe("/tmp/x");
   expect(host.shell.mock.calls.filter(([op]) => op === "window.startFolder")).toHaveLength(1);
 });
+
+it("follows the window's translucency as the host reports it, and paints the page opaque without it", async () => {
+  vi.resetModules();
+  const { startWindow: start } = await import("./startup");
+  const { getState: state } = await import("../store/store");
+  const host = installFakeHost((command) => (command === "list_profiles" ? [] : null));
+  await start();
+  const root = document.documentElement;
+  host.emit("translucency-changed", { translucency: "no-compositor" });
+  expect(state().translucency).toBe("no-compositor");
+  expect(root.dataset.opaque).toBe("");
+  host.emit("translucency-changed", { translucency: "available" });
+  expect(root.dataset.opaque).toBeUndefined();
+  // Anything else counts as available.
+  host.emit("translucency-changed", { translucency: 7 });
+  expect(state().translucency).toBe("available");
+});

@@ -1,6 +1,6 @@
 // A window's start-up: runs once, and the window always shows in the end.
 
-import { appInfo, currentWindow, listen, listProfiles, vaultSnapshot, windowStartFolder } from "../bridge";
+import { appInfo, currentWindow, listen, listProfiles, toTranslucency, vaultSnapshot, windowStartFolder } from "../bridge";
 import { followCloud } from "../cloud/cloudActions";
 import type { VaultSnapshot } from "../core/types";
 import { installWindowKeyHandler } from "../keymap";
@@ -67,6 +67,10 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
     vaultAnnounced = true;
     setState({ vault });
   });
+  // Whether the window can be translucent follows the screen's compositing manager.
+  listen<{ translucency?: unknown }>("translucency-changed", (payload) =>
+    setState({ translucency: toTranslucency(payload?.translucency) }),
+  );
   // The cloud state likewise: asked for now, followed from here on.
   void followCloud().loaded;
 
@@ -92,7 +96,8 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   applyAppearance();
   watchSystemScheme();
   store.subscribe((state, prev) => {
-    if (state.settings !== prev.settings || state.systemDark !== prev.systemDark) applyAppearance();
+    if (state.settings !== prev.settings || state.systemDark !== prev.systemDark || state.translucency !== prev.translucency)
+      applyAppearance();
   });
 
   mountPage();
