@@ -172,13 +172,18 @@ std::expected<WebWindow*, std::string> Application::open_window(const std::strin
   return raw;
 }
 
-std::expected<void, std::string> Application::new_window(const std::optional<std::string>& cwd) {
+std::expected<void, std::string> Application::new_window(const std::optional<std::string>& cwd,
+                                                         const std::string& opener) {
   std::string label = "orvane-" + std::to_string(window_counter_.fetch_add(1));
   if (cwd) start_folders_[label] = *cwd;
+  // Cascaded from the window it is opened from, on that window's monitor; only the windows of
+  // the last session come back where they were.
+  std::optional<WindowGeometry> place;
+  if (WebWindow* from = opener_window(opener)) place = cascade_from(from->geometry(), work_area_of(from->gtk_window()));
   // Shown when its page asks (WebWindow::show), as every window is. Presented here, before its page
   // has loaded, it would stay blank while the engine held this thread in a half-second timed wait
   // for that page, which itself waits on this thread for its files.
-  auto window = open_window(label);
+  auto window = open_window(label, place ? &*place : nullptr);
   if (!window) {
     start_folders_.erase(label);
     return std::unexpected(window.error());
@@ -196,6 +201,21 @@ void Application::start_show_fallback(const std::string& label) {
         return G_SOURCE_REMOVE;
       },
       new Target(this, label), [](gpointer data) { delete static_cast<Target*>(data); });
+}
+
+WebWindow* Application::opener_window(std::string_view label) {
+  if (WebWindow* w = find_window(label)) return w;
+  WebWindow* last = nullptr;
+  std::uint64_t last_order = 0;
+  for (auto& [name, window] : windows_) {
+    if (gtk_window_is_active(window->gtk_window())) return window.get();
+    auto order = window_order_.find(name);
+    if (order != window_order_.end() && order->second >= last_order) {
+      last_order = order->second;
+      last = window.get();
+    }
+  }
+  return last;
 }
 
 WebWindow* Application::find_window(std::string_view label) {

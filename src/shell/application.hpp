@@ -53,7 +53,8 @@ class Application final : public ShellFacilities, public bridge::EventSink {
   int run();
 
   // ShellFacilities
-  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd) override;
+  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd,
+                                              const std::string& opener) override;
   std::expected<void, std::string> open_with_system(const std::string& uri_or_path) override;
   std::expected<std::filesystem::path, std::string> program_folder() override;
 
@@ -76,7 +77,10 @@ class Application final : public ShellFacilities, public bridge::EventSink {
 
  private:
   Application(UniqueFd instance_listener);
-  std::expected<WebWindow*, std::string> open_window(const std::string& label);
+  // `place`, when given, is where the window opens instead of its saved state.
+  std::expected<WebWindow*, std::string> open_window(const std::string& label, const WindowGeometry* place = nullptr);
+  // The window a new one opens from: `label`'s, else the focused one, else the last opened.
+  WebWindow* opener_window(std::string_view label);
   void start_show_fallback(const std::string& label);
   void save_window_states();
   // Calls `save` once, a moment after the first of a burst of changes; `timer` is its pending source.

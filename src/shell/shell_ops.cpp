@@ -176,13 +176,30 @@ void register_shell_ops(bridge::Registry& r) {
 
   add(r, "window.startDragging", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
     GtkWindow* gtk = gtk_of(call);
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(gtk)));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer) {
-      gint x = 0, y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(gtk, 1, x, y, GDK_CURRENT_TIME);
-    }
+    gint x = 0, y = 0;
+    if (pointer_position(gtk, x, y)) gtk_window_begin_move_drag(gtk, 1, x, y, GDK_CURRENT_TIME);
+    return kNull;
+  });
+
+  // A press on one of the page's resize edges: the window follows the pointer until the button
+  // is released. A maximized or fullscreen window has no edges.
+  add(r, "window.startResize", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
+    auto edge = window_edge(args.string("edge"));
+    if (!edge) return std::unexpected("not a window edge");
+    const WindowGeometry state = call.window().geometry();
+    if (state.maximized || state.fullscreen) return kNull;
+    GtkWindow* gtk = gtk_of(call);
+    gint x = 0, y = 0;
+    if (pointer_position(gtk, x, y)) gtk_window_begin_resize_drag(gtk, *edge, 1, x, y, GDK_CURRENT_TIME);
+    return kNull;
+  });
+
+  // A menu of the page has opened: the tooltip the engine shows for the element under the pointer
+  // (its title) would cover it. Hidden until the pointer next moves onto a titled element.
+  add(r, "window.hideTooltip", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    GtkWidget* view = GTK_WIDGET(call.window().view());
+    gtk_widget_set_has_tooltip(view, FALSE);
+    gtk_widget_trigger_tooltip_query(view);
     return kNull;
   });
 

@@ -45,6 +45,10 @@ class ShellCall final : public bridge::CallContext {
   mutable bool deferred_ = false;
 };
 
+// The window edge or corner a resize drag starts from, by the name the page gives it ("top",
+// "bottom-right", ...); nothing for any other text.
+std::optional<GdkWindowEdge> window_edge(std::string_view name);
+
 // Registers every shell facility. Each touches the toolkit or the window, so all run inline on
 // the UI thread.
 void register_shell_ops(bridge::Registry& registry);

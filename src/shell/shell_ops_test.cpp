@@ -89,10 +89,29 @@ INSTANTIATE_TEST_SUITE_P(
                      WRONG("window.setAlwaysOnTop", "value", "number", "a boolean")},
         ArgumentCase{"StartDraggingNotObject", "window.startDragging", "[]",
                      NOT_OBJECT("window.startDragging", "array")},
+        ArgumentCase{"StartResizeMissing", "window.startResize", "{}", MISSING("window.startResize", "edge")},
+        ArgumentCase{"StartResizeNumber", "window.startResize", R"({"edge": 3})",
+                     WRONG("window.startResize", "edge", "number", "a string")},
+        ArgumentCase{"StartResizeNotAnEdge", "window.startResize", R"({"edge": "middle"})", "not a window edge"},
         ArgumentCase{"InterceptCloseMissing", "window.interceptClose", "{}", MISSING("window.interceptClose", "value")},
         ArgumentCase{"InterceptCloseNull", "window.interceptClose", R"({"value": null})",
                      WRONG("window.interceptClose", "value", "null", "a boolean")}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowEdge, NamesEachEdgeAndCornerAndNothingElse) {
+  const std::pair<const char*, GdkWindowEdge> edges[] = {
+      {"top", GDK_WINDOW_EDGE_NORTH},
+      {"bottom", GDK_WINDOW_EDGE_SOUTH},
+      {"left", GDK_WINDOW_EDGE_WEST},
+      {"right", GDK_WINDOW_EDGE_EAST},
+      {"top-left", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"top-right", GDK_WINDOW_EDGE_NORTH_EAST},
+      {"bottom-left", GDK_WINDOW_EDGE_SOUTH_WEST},
+      {"bottom-right", GDK_WINDOW_EDGE_SOUTH_EAST},
+  };
+  for (const auto& [name, edge] : edges) EXPECT_EQ(window_edge(name), edge) << name;
+  for (const char* other : {"", "Top", "north", "top-", "top-left-"}) EXPECT_FALSE(window_edge(other)) << other;
+}
 
 }  // namespace
 }  // namespace orvane::shell

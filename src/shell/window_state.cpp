@@ -1,5 +1,7 @@
 #include "shell/window_state.hpp"
 
+#include <algorithm>
+
 #include "lib/bridge/json_reader.hpp"
 
 namespace orvane::shell {
@@ -39,6 +41,22 @@ std::string serialize_window_states(const WindowStates& states) {
                       {"decorated", g.decorated}};
   }
   return doc.dump(2);
+}
+
+WindowGeometry cascade_from(const WindowGeometry& opener, const ScreenArea& area, int step) {
+  WindowGeometry g = opener;
+  g.maximized = false;
+  g.fullscreen = false;
+  if (area.width > 0) g.width = std::min(g.width, area.width);
+  if (area.height > 0) g.height = std::min(g.height, area.height);
+  auto place = [step](int from, int size, int start, int extent) {
+    const int at = from + step;
+    if (extent <= 0) return at;
+    return at < start || at + size > start + extent ? start : at;
+  };
+  g.x = place(opener.x, g.width, area.x, area.width);
+  g.y = place(opener.y, g.height, area.y, area.height);
+  return g;
 }
 
 std::vector<Json> parse_session(std::string_view text) {

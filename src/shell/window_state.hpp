@@ -23,6 +23,22 @@ struct WindowGeometry {
 
 using WindowStates = std::map<std::string, WindowGeometry, std::less<>>;
 
+// A rectangle of the screen in root coordinates: a monitor's work area.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// How far right and down a window opened from another one sits from it.
+inline constexpr int kCascadeStep = 32;
+
+// Where a window opened from `opener` goes: `step` pixels right and down from it, with its size
+// (no larger than `area`, the opener's monitor's work area). Along an axis where it would leave
+// the area it starts again at the area's edge. It opens neither maximized nor fullscreen.
+WindowGeometry cascade_from(const WindowGeometry& opener, const ScreenArea& area, int step = kCascadeStep);
+
 // The state file's name inside the data directory.
 inline constexpr std::string_view kWindowStateFile = ".window-state.json";
 

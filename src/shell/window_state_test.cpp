@@ -31,6 +31,34 @@ TEST(WindowState, DeeplyNestedFileReadsAsNoState) {
   EXPECT_TRUE(parse_window_states(std::string(100'000, '{')).empty());
 }
 
+TEST(Cascade, StepsFromTheOpenerAndStaysOnItsMonitor) {
+  const ScreenArea left{0, 0, 1600, 1000};
+  const ScreenArea right{1600, 0, 1280, 1000};
+  struct Case {
+    WindowGeometry opener;
+    ScreenArea area;
+    WindowGeometry want;
+  };
+  const Case cases[] = {
+      {{100, 50, 1180, 740, false, false, false}, left, {132, 82, 1180, 740, false, false, false}},
+      {{0, 0, 800, 600, true, true, false}, left, {32, 32, 800, 600, false, false, false}},
+      // Past the right or the bottom edge it starts again at that edge of the work area.
+      {{400, 100, 1180, 740, false, false, false}, left, {0, 132, 1180, 740, false, false, false}},
+      {{100, 250, 1180, 740, false, false, false}, left, {132, 0, 1180, 740, false, false, false}},
+      {{2100, 240, 800, 740, false, false, false}, right, {1600, 0, 800, 740, false, false, false}},
+      {{1700, 10, 800, 600, false, false, false}, right, {1732, 42, 800, 600, false, false, false}},
+      // No larger than the work area.
+      {{0, 0, 2000, 1200, false, false, false}, left, {0, 0, 1600, 1000, false, false, false}},
+      // An opener left of the area (partly off screen) opens inside it.
+      {{-300, 0, 800, 600, false, false, false}, left, {0, 32, 800, 600, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    WindowGeometry got = cascade_from(c.opener, c.area);
+    EXPECT_EQ(got, c.want) << c.opener.x << "," << c.opener.y << " -> " << got.x << "," << got.y << " " << got.width
+                           << "x" << got.height;
+  }
+}
+
 TEST(Session, KeepsObjectLayoutsInOrderWithinTheLimits) {
   const Json first = {{"version", 1}, {"tabs", Json::array({{{"focused", 0}}})}};
   const Json second = {{"version", 1}, {"active", 2}};

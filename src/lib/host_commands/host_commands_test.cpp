@@ -23,9 +23,11 @@ using RecordingSink = orvane::testing::RecordingEventSink;
 
 class FakeShell : public ShellFacilities {
  public:
-  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd) override {
+  std::expected<void, std::string> new_window(const std::optional<std::string>& cwd,
+                                              const std::string& opener) override {
     ++windows;
     folders.push_back(cwd);
+    openers.push_back(opener);
     if (window_error.empty()) return {};
     return std::unexpected(window_error);
   }
@@ -40,6 +42,7 @@ class FakeShell : public ShellFacilities {
   }
   int windows = 0;
   std::vector<std::optional<std::string>> folders;
+  std::vector<std::string> openers;
   std::string window_error;
   std::string open_error;
   std::vector<std::string> opened;
@@ -282,6 +285,12 @@ TEST_F(HostCommands, NewWindowTakesTheFolderItsShellStartsIn) {
             "not a usable folder");
   EXPECT_FALSE(call("new_window", Json{{"cwd", 5}}).has_value());
   EXPECT_EQ(shell_.folders, (std::vector<std::optional<std::string>>{"/tmp/x", std::nullopt, std::nullopt}));
+}
+
+TEST_F(HostCommands, NewWindowOpensFromTheWindowThatAsked) {
+  EXPECT_EQ(call("new_window", Json::object(), "orvane-3").value(), Json(nullptr));
+  EXPECT_EQ(call("new_window").value(), Json(nullptr));
+  EXPECT_EQ(shell_.openers, (std::vector<std::string>{"orvane-3", "main"}));
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ export interface WindowSize {
   fullscreen: boolean;
 }
 
+/** An edge or corner of the window that a resize drag starts from. */
+export type WindowEdge = "top" | "bottom" | "left" | "right" | "top-left" | "top-right" | "bottom-left" | "bottom-right";
+
 export interface WindowHandle {
   label: string;
   show(): Promise<void>;
@@ -96,6 +99,9 @@ export interface WindowHandle {
   isFullscreen(): Promise<boolean>;
   setAlwaysOnTop(value: boolean): Promise<void>;
   startDragging(): Promise<void>;
+  startResize(edge: WindowEdge): Promise<void>;
+  /** Hides the tooltip the engine shows for a title, until the pointer next moves onto one. */
+  hideTooltip(): Promise<void>;
   interceptClose(value: boolean): Promise<void>;
   onResized(handler: (size: WindowSize) => void): () => void;
   onCloseRequested(handler: () => void): () => void;
@@ -120,6 +126,8 @@ function hostWindow(): WindowHandle {
     isFullscreen: async () => (await h.shell("window.isFullscreen")) === true,
     setAlwaysOnTop: (value) => op("window.setAlwaysOnTop", { value }),
     startDragging: () => op("window.startDragging"),
+    startResize: (edge) => op("window.startResize", { edge }),
+    hideTooltip: () => op("window.hideTooltip"),
     interceptClose: (value) => op("window.interceptClose", { value }),
     onResized: (handler) => h.listen("window-resized", (payload) => handler(payload as WindowSize)),
     onCloseRequested: (handler) => h.listen("window-close-requested", () => handler()),
@@ -144,6 +152,8 @@ function previewWindow(): WindowHandle {
     isFullscreen: async () => false,
     setAlwaysOnTop: nothing,
     startDragging: nothing,
+    startResize: nothing,
+    hideTooltip: nothing,
     interceptClose: nothing,
     onResized: () => () => {},
     onCloseRequested: () => () => {},

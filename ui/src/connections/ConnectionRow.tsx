@@ -2,6 +2,7 @@ import { Columns2, Pencil, Play } from "lucide-react";
 import type { Connection } from "../core/types";
 import { avatarColour, connectionTarget, displayName, initials, portSuffix } from "./display";
 import { lastConnectedText } from "./lastConnected";
+import { useApp } from "../store/store";
 
 export interface ConnectionRowProps {
   connection: Connection;
@@ -18,6 +19,8 @@ export function ConnectionRow({ connection: c, selected, now, select, open, edit
   const where = connectionTarget(c) + portSuffix(c);
   const tags = c.tags ?? [];
   const last = lastConnectedText(c.lastConnected, now);
+  // No tooltip over the row's own open menu.
+  const menuOpen = useApp((s) => !!s.contextMenu && "connection" in s.contextMenu && s.contextMenu.connection === c.id);
   return (
     <div
       className={`conn-row${selected ? " selected" : ""}`}
@@ -25,7 +28,7 @@ export function ConnectionRow({ connection: c, selected, now, select, open, edit
       aria-selected={selected}
       data-testid="connection-row"
       data-id={c.id}
-      title={`${where}\nDouble-click to connect`}
+      title={menuOpen ? undefined : `${where}\nDouble-click to connect`}
       onMouseDown={(event) => {
         if (event.button === 0) select();
       }}

@@ -7,6 +7,7 @@ import { ConnectionsPanel } from "../connections/ConnectionsPanel";
 import { useApp } from "../store/store";
 import { Modals } from "./Modals";
 import { PaneMenu } from "./PaneMenu";
+import { ResizeEdges } from "./ResizeEdges";
 import { TerminalArea } from "./TerminalArea";
 import { TitleBar } from "./TitleBar";
 import { UpdateDialog } from "../update/UpdateDialog";
@@ -25,6 +26,8 @@ export function App() {
   const ready = useApp((s) => s.ready);
   const connections = useApp((s) => s.settings.panels.connections);
   const ai = useApp((s) => s.settings.panels.ai && s.settings.ai.enabled);
+  // The Connections edge tab has a strip of its own: no terminal column lies under it.
+  const edgeTab = useApp((s) => s.ready && s.settings.connections.edgeTab && !s.settings.panels.connections);
   useEffect(() => {
     window.addEventListener("contextmenu", suppressContextMenu);
     return () => window.removeEventListener("contextmenu", suppressContextMenu);
@@ -36,7 +39,7 @@ export function App() {
   return (
     <div className="app" data-testid="app">
       <TitleBar />
-      <div className="workspace">
+      <div className={`workspace${edgeTab ? " with-edge-tab" : ""}`}>
         {ready && connections && <ConnectionsPanel />}
         <TerminalArea />
         {ready && ai && <AiPanel />}
@@ -48,6 +51,7 @@ export function App() {
       <Modals />
       <UpdateDialog />
       <Toasts />
+      <ResizeEdges />
     </div>
   );
 }

@@ -1,6 +1,16 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { currentWindow } from "../bridge";
 
 const EDGE = 8;
+
+/** An open menu is never covered by the tooltip of the element that opened it. */
+export function useNoTooltipOver(): void {
+  useEffect(() => {
+    currentWindow()
+      .hideTooltip()
+      .catch(() => {});
+  }, []);
+}
 
 export interface MenuBoxProps {
   /** Where the pointer was. */
@@ -21,6 +31,7 @@ export function MenuBox({ x, y, onClose, testId, children }: MenuBoxProps) {
   const close = useRef(onClose);
   close.current = onClose;
   const [pos, setPos] = useState<{ x: number; y: number } | null>(null);
+  useNoTooltipOver();
 
   useLayoutEffect(() => {
     if (!box.current) return;

@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { AppWindow, Settings } from "lucide-react";
 import { PaletteIconView, formatKeys, iconForKind, shortcutKeys } from "../keymap";
 import { useApp } from "../store/store";
+import { useNoTooltipOver } from "./MenuBox";
 import { connectionLabel, recentConnections } from "./newTabMenu";
 import { openConnection, openNewWindow, openProfileTab, openSettings } from "./workspace";
 
@@ -17,6 +18,7 @@ export function NewTabMenu({ anchor, onClose }: NewTabMenuProps) {
   const box = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  useNoTooltipOver();
 
   useEffect(() => {
     const onDown = (event: MouseEvent) => {

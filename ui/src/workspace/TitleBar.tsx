@@ -135,6 +135,16 @@ export function TitleBar() {
   const strip = useRef<HTMLDivElement>(null);
   const chevron = useRef<HTMLButtonElement>(null);
   const [menuAnchor, setMenuAnchor] = useState<DOMRect | null>(null);
+  // The engine keeps a shown tooltip until the pointer moves: the maximize button's old name must
+  // not stay over it once the window's state has changed.
+  const shownState = useRef(maximized);
+  useEffect(() => {
+    if (shownState.current === maximized) return;
+    shownState.current = maximized;
+    currentWindow()
+      .hideTooltip()
+      .catch(() => {});
+  }, [maximized]);
   // A closed menu gives the keyboard back to the focused pane; a tab or dialog it opened takes it from there.
   const closeMenu = () => {
     setMenuAnchor(null);
@@ -158,7 +168,10 @@ export function TitleBar() {
         <button
           ref={chevron}
           className="titlebar-button new-tab-chevron"
-          title="Open a shell or a connection"
+          // No tooltip over its own open menu.
+          title={menuAnchor ? undefined : "Open a shell or a connection"}
+          aria-label="Open a shell or a connection"
+          aria-expanded={menuAnchor !== null}
           data-testid="new-tab-menu-button"
           onClick={() => (menuAnchor ? closeMenu() : setMenuAnchor(chevron.current!.getBoundingClientRect()))}
         >
@@ -200,6 +213,7 @@ export function TitleBar() {
         <button
           className="titlebar-button"
           title={maximized ? "Restore" : "Maximize"}
+          aria-label={maximized ? "Restore" : "Maximize"}
           data-testid="window-maximize"
           onClick={() => void currentWindow().toggleMaximize().catch(() => {})}
         >

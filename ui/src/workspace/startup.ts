@@ -122,7 +122,7 @@ export async function startWindow(mountPage: () => void = () => {}): Promise<voi
   setState({ ready: true });
 
   setState({ maximized: await win.isMaximized().catch(() => false) });
-  win.onResized((size) => setState({ maximized: !!size?.maximized }));
+  win.onResized((size) => setState({ maximized: !!size?.maximized, fullscreen: !!size?.fullscreen }));
 
   win.onCloseRequested(() => void closeWindow());
   await win.interceptClose(true).catch(() => {});
