@@ -39,6 +39,7 @@ std::unexpected<std::string> failure(int err) { return std::unexpected(os_error_
 // room in a terminal that nobody reads any more gives up.
 struct SharedState {
   std::atomic<bool> child_ended{false};
+  pid_t shell = -1;  // the child, which leads its own process group; set before any thread starts
 };
 
 class PosixConsole final : public PtyConsole {
@@ -99,6 +100,22 @@ class PosixConsole final : public PtyConsole {
     ws.ws_row = size.rows;
     if (::ioctl(master_.get(), TIOCSWINSZ, &ws) != 0) return failure(errno);
     return {};
+  }
+
+  std::optional<std::string> foreground_program() override {
+    if (state_->child_ended.load()) return std::nullopt;
+    const pid_t group = ::tcgetpgrp(master_.get());
+    if (group <= 0 || group == state_->shell) return std::nullopt;
+    std::string comm;
+    UniqueFd file(::open(("/proc/" + std::to_string(group) + "/comm").c_str(), O_RDONLY | O_CLOEXEC));
+    if (file) {
+      std::array<char, kProgramNameLimit + 1> buffer{};
+      ssize_t n;
+      do n = ::read(file.get(), buffer.data(), buffer.size());
+      while (n < 0 && errno == EINTR);
+      if (n > 0) comm.assign(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return busy_program(group, state_->shell, comm);
   }
 
   void close() override {
@@ -337,6 +354,7 @@ class PosixOpenedPty final : public OpenedPty {
     pid_t pid = *spawned;
 
     auto state = std::make_shared<SharedState>();
+    state->shell = pid;
     // Handles to wait for the child and to wake that wait; without them the child cannot stay.
     // (glibc 2.36 declares pidfd_open without C linkage, so call it directly.)
     UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

@@ -36,6 +36,10 @@ class PtyConsole {
   // terminal side is gone, when no input will ever be taken.
   virtual bool wait_writable() = 0;
   virtual std::expected<void, std::string> resize(PtySize size) = 0;
+  // The program the terminal runs in the foreground when that is not the session's own process
+  // (see busy_program); nothing when the process itself is in the foreground or the system cannot
+  // tell. Reads the system's process table.
+  virtual std::optional<std::string> foreground_program() { return std::nullopt; }
   // Ends the output: the reader still gets what is already waiting (at most kCloseDrainLimit
   // bytes), then end of output. A writer waiting for room gives up.
   virtual void close() = 0;

@@ -40,6 +40,13 @@ void register_pty_commands(bridge::Registry& registry, PtyManager& manager) {
     return folder ? Json(folder->string()) : Json(nullptr);
   });
 
+  // The program the session runs in the foreground when that is not its shell (null when the
+  // shell itself is in the foreground): what closing the pane would end.
+  registry.add("pty_foreground", Runs::Task, [&manager](const Args& args, const CallContext&) -> Result {
+    auto program = manager.foreground_program(args.u32("id"));
+    return program ? Json(*program) : Json(nullptr);
+  });
+
   registry.add("pty_kill", Runs::Inline, [&manager](const Args& args, const CallContext&) -> Result {
     manager.kill(args.u32("id"));
     return Json(nullptr);

@@ -76,6 +76,29 @@ TEST(PtyCommands, FolderFollowsTheProgramsWorkingFolder) {
   EXPECT_FALSE(registry.call("pty_folder", Json::object(), ctx));
 }
 
+TEST(PtyCommands, ForegroundNamesTheProgramTheShellRuns) {
+  bridge::Registry registry;
+  PtyManager manager;
+  register_pty_commands(registry, manager);
+  EXPECT_EQ(registry.find("pty_foreground")->runs, bridge::Runs::Task);
+  FakeContext ctx("main");
+  auto spec = Json::parse(R"({"command":"sh","args":[],"env":{},"cwd":"/tmp","cols":80,"rows":24})");
+  auto id = registry.call("pty_spawn", spawn_args(spec), ctx);
+  ASSERT_TRUE(id) << id.error();
+  auto foreground = [&] { return registry.call("pty_foreground", Json{{"id", *id}}, ctx); };
+  auto wait_for = [&](const Json& want) {
+    for (int i = 0; i < 500 && foreground() != want; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return foreground();
+  };
+  EXPECT_EQ(wait_for(nullptr), Json(nullptr));
+  ASSERT_TRUE(registry.call("pty_write", Json{{"id", *id}, {"data", "sleep 300\n"}}, ctx));
+  EXPECT_EQ(wait_for("sleep"), Json("sleep"));
+  ASSERT_TRUE(registry.call("pty_write", Json{{"id", *id}, {"data", "\x03"}}, ctx));
+  EXPECT_EQ(wait_for(nullptr), Json(nullptr));
+  EXPECT_EQ(registry.call("pty_foreground", Json{{"id", 999}}, ctx), Json(nullptr));
+  EXPECT_FALSE(registry.call("pty_foreground", Json::object(), ctx));
+}
+
 TEST(PtyCommands, MalformedArgumentsStartNothing) {
   bridge::Registry registry;
   PtyManager manager;

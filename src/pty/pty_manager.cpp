@@ -215,6 +215,12 @@ std::optional<std::filesystem::path> PtyManager::folder(SessionId id) const {
   return session->process->folder();
 }
 
+std::optional<std::string> PtyManager::foreground_program(SessionId id) const {
+  auto session = table_->find(id);
+  if (!session) return std::nullopt;
+  return session->console->foreground_program();
+}
+
 std::optional<PtyManager::Backlog> PtyManager::backlog(SessionId id) const {
   auto session = table_->find(id);
   if (!session) return std::nullopt;

@@ -67,6 +67,11 @@ class PtyManager {
   // system cannot tell.
   std::optional<std::filesystem::path> folder(SessionId id) const;
 
+  // The program running in the session's foreground when that is not its own process (a shell
+  // running `sleep` gives "sleep"); nothing when the process itself is in the foreground, for ids
+  // not in the table and where the system cannot tell. Reads /proc: call it off the UI thread.
+  std::optional<std::string> foreground_program(SessionId id) const;
+
   // Sessions currently in the table (running, not yet draining).
   std::size_t session_count() const;
 

@@ -69,4 +69,13 @@ std::string session_thread_name(std::uint32_t id, std::string_view role) {
   return tail.size() <= kLimit ? tail : tail.substr(tail.size() - kLimit);
 }
 
+std::optional<std::string> busy_program(int foreground_group, int shell_group, std::string_view comm) {
+  if (foreground_group <= 0 || foreground_group == shell_group) return std::nullopt;
+  comm = comm.substr(0, comm.find('\n'));
+  if (comm.size() > kProgramNameLimit) comm = comm.substr(0, kProgramNameLimit);
+  std::string name;
+  for (char c : comm) name += c >= 0x20 && c < 0x7f ? c : '?';
+  return name;
+}
+
 }  // namespace orvane::pty

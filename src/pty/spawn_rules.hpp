@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,5 +44,14 @@ std::optional<std::string> find_program(std::string_view command, std::string_vi
 // "pty-{id}-{role}", shortened to "{id}-{role}" when the system's 15-character limit on thread
 // names would cut it.
 std::string session_thread_name(std::uint32_t id, std::string_view role);
+
+// The longest program name a busy terminal is reported with.
+inline constexpr std::size_t kProgramNameLimit = 64;
+
+// What a terminal runs in the foreground when that is not its own shell: the name the system
+// gives for the foreground process group (`comm`, as /proc has it), cut at its line end and at
+// kProgramNameLimit bytes, anything but printable ASCII shown as '?'. nullopt when the terminal
+// has no foreground group or the shell's own group is in the foreground.
+std::optional<std::string> busy_program(int foreground_group, int shell_group, std::string_view comm);
 
 }  // namespace orvane::pty

@@ -77,5 +77,15 @@ TEST(SpawnRules, ThreadNamesFitTheSystemLimit) {
   EXPECT_EQ(session_thread_name(4294967295u, "wait"), "4294967295-wait");
 }
 
+TEST(SpawnRules, BusyProgramIsTheForegroundGroupsName) {
+  EXPECT_EQ(busy_program(42, 42, "bash\n"), std::nullopt);
+  EXPECT_EQ(busy_program(0, 42, "bash\n"), std::nullopt);
+  EXPECT_EQ(busy_program(-1, 42, "bash\n"), std::nullopt);
+  EXPECT_EQ(busy_program(43, 42, "sleep\n"), "sleep");
+  EXPECT_EQ(busy_program(43, 42, ""), "");
+  EXPECT_EQ(busy_program(43, 42, "a\x1b]0;x\x07\xff\nrest"), "a?]0;x??");
+  EXPECT_EQ(busy_program(43, 42, std::string(100, 'x')), std::string(kProgramNameLimit, 'x'));
+}
+
 }  // namespace
 }  // namespace orvane::pty

@@ -26,6 +26,19 @@ namespace {
 
 constexpr char kMainLabel[] = "main";
 constexpr guint kShowFallbackSeconds = 5;
+
+// The work area of the monitor `window` is on (the primary one while it has no X window yet).
+ScreenArea work_area_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor =
+      gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  return {r.x, r.y, r.width, r.height};
+}
 constexpr guint kStateSaveDelayMs = 500;
 
 std::string read_text_file(const std::filesystem::path& path) {

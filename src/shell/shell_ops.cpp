@@ -81,6 +81,27 @@ void register_shell_ops(bridge::Registry& r) {
     return kNull;
   });
 
+  // The X primary selection: what the user selected last, pasted with the middle button. Read
+  // and written as the clipboard is; the clipboard itself stays as it was.
+  add(r, "primaryRead", Runs::Inline, [](const Args&, const ShellCall& call) -> Result {
+    auto* answer = new ShellCall::Answer(call.defer());
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_PRIMARY),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          std::unique_ptr<ShellCall::Answer> answer(static_cast<ShellCall::Answer*>(data));
+          (*answer)(text ? Json(text) : kNull);
+        },
+        answer);
+    return kNull;
+  });
+
+  add(r, "primaryWrite", Runs::Inline, [](const Args& args, const ShellCall&) -> Result {
+    auto text = args.string("text");
+    if (!text.empty())
+      gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY), text.c_str(), static_cast<gint>(text.size()));
+    return kNull;
+  });
+
   add(r, "openFileDialog", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {
     auto title = args.string("title");
     auto default_path = args.string("defaultPath");

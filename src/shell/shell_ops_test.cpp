@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"ClipboardWriteMissing", "clipboardWrite", "{}", MISSING("clipboardWrite", "text")},
         ArgumentCase{"ClipboardWriteBoolean", "clipboardWrite", R"({"text": true})",
                      WRONG("clipboardWrite", "text", "boolean", "a string")},
+        ArgumentCase{"PrimaryReadNotObject", "primaryRead", "[]", NOT_OBJECT("primaryRead", "array")},
+        ArgumentCase{"PrimaryWriteMissing", "primaryWrite", "{}", MISSING("primaryWrite", "text")},
         ArgumentCase{"OpenFileDialogMissingTitle", "openFileDialog", R"({"defaultPath": ""})",
                      MISSING("openFileDialog", "title")},
         ArgumentCase{"OpenFileDialogMissingPath", "openFileDialog", R"({"title": "Open"})",

@@ -10,9 +10,11 @@ import {
   listen,
   ptyResize,
   readClipboard,
+  readPrimary,
   resetCurrentWindow,
   spawnPty,
   writeClipboard,
+  writePrimary,
 } from ".";
 
 afterEach(() => {
@@ -115,6 +117,11 @@ describe("bridge module against the host", () => {
     expect(host.shell).not.toHaveBeenCalledWith("clipboardWrite", expect.anything());
     await writeClipboard("x");
     expect(host.shell).toHaveBeenCalledWith("clipboardWrite", { text: "x" });
+    expect(await readPrimary()).toBe("");
+    await writePrimary("");
+    expect(host.shell).not.toHaveBeenCalledWith("primaryWrite", expect.anything());
+    await writePrimary("a\nb");
+    expect(host.shell).toHaveBeenCalledWith("primaryWrite", { text: "a\nb" });
     expect(await confirm("Sure?")).toBe(true);
     expect(host.shell).toHaveBeenCalledWith("confirm", { message: "Sure?", title: "Orvane", okLabel: "OK" });
     const win = currentWindow();

@@ -57,6 +57,8 @@ export const ptyResize = (id: number, cols: number, rows: number) => invoke<null
 export const ptyKill = (id: number) => invoke<null>("pty_kill", { id });
 /** The folder the process works in now, as the system sees it; null where it cannot tell. */
 export const ptyFolder = (id: number) => invoke<string | null>("pty_folder", { id });
+/** The program the session runs in the foreground when that is not its shell; null when idle. */
+export const ptyForeground = (id: number) => invoke<string | null>("pty_foreground", { id });
 export const listProfiles = () => invoke<ShellProfile[]>("list_profiles");
 export const vaultSnapshot = () => invoke<VaultSnapshot>("vault_snapshot");
 export const vaultSave = (connection: Connection) => invoke<Connection>("vault_save", { connection });

@@ -34,6 +34,18 @@ export async function writeClipboard(text: string): Promise<void> {
   await navigator.clipboard?.writeText?.(text);
 }
 
+/** The primary selection's text (what was selected last); "" when none, and in the preview. */
+export async function readPrimary(): Promise<string> {
+  if (!host()) return "";
+  return (await shellOp<string | null>("primaryRead")) ?? "";
+}
+
+/** Sets the primary selection; an empty text is not written, and the preview has none. */
+export async function writePrimary(text: string): Promise<void> {
+  if (text === "" || !host()) return;
+  await shellOp("primaryWrite", { text });
+}
+
 /** A single-file open dialog; the chosen path or null. */
 export async function openFileDialog(title: string, defaultPath: string): Promise<string | null> {
   if (!host()) return null;

@@ -29,7 +29,7 @@ export function GeneralPage() {
         </select>
       </Field>
       <CheckboxRow
-        label="Ask before closing a window with several terminals"
+        label="Ask before closing a busy terminal, or a window with several terminals"
         checked={terminal.confirmClose}
         onChange={(on) => updateSettings((d) => void (d.terminal.confirmClose = on))}
       />

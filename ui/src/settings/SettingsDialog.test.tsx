@@ -120,10 +120,35 @@ describe("opening the settings dialog", () => {
 type Edit = () => Promise<void>;
 const at = (doc: SettingsDocument, path: string) => path.split(".").reduce<unknown>((o, k) => (o as Record<string, unknown>)[k], doc);
 
+describe("the font choice", () => {
+  const options = () => [...byTestId<HTMLSelectElement>("settings-font-family")!.options].map((o) => [o.value, o.textContent]);
+
+  it("offers the built-in face first, then the installed monospace families", async () => {
+    await open("appearance", (command) => (command === "fonts_monospace" ? INSTALLED_FONTS : null));
+    await act(async () => {});
+    expect(byTestId("settings-font-family")!.tagName).toBe("SELECT");
+    expect(options()).toEqual([["", FONT_PLACEHOLDER], ...INSTALLED_FONTS.map((name) => [name, name])]);
+    expect(byTestId<HTMLSelectElement>("settings-font-family")!.value).toBe("");
+    expect(fakeHost.invoke.mock.calls.filter(([command]) => command === "fonts_monospace")).toHaveLength(1);
+  });
+
+  it.each<[string, unknown, string, string[]]>([
+    ["keeps a saved family that is no longer installed", INSTALLED_FONTS, "Old Mono", ["", "Old Mono", ...INSTALLED_FONTS]],
+    ["offers the built-in face alone when the host has no list", "not a list", "", [""]],
+    ["keeps at most the limit", Array.from({ length: 600 }, (_, i) => `Mono ${i}`), "", ["", ...Array.from({ length: 500 }, (_, i) => `Mono ${i}`)]],
+  ])("%s", async (_what, answer, saved, values) => {
+    setState({ settings: { ...settings(), font: { ...settings().font, family: saved } } });
+    await open("appearance", (command) => (command === "fonts_monospace" ? answer : null));
+    await act(async () => {});
+    expect(options().map(([value]) => value)).toEqual(values);
+    expect(byTestId<HTMLSelectElement>("settings-font-family")!.value).toBe(saved);
+  });
+});
+
 describe("every control writes its setting at once", () => {
   it.each<[page: string, control: string, edit: Edit, key: string, value: unknown]>([
     ["general", "New tabs open", () => type(byTestId<HTMLSelectElement>("settings-default-profile")!, "zsh"), "terminal.defaultProfile", "zsh"],
-    ["general", "confirm close", () => click(checkbox("Ask before closing a window with several terminals")), "terminal.confirmClose", false],
+    ["general", "confirm close", () => click(checkbox("Ask before closing a busy terminal, or a window with several terminals")), "terminal.confirmClose", false],
     ["general", "restore session", () => click(checkbox("Reopen the tabs and their folders at the next start")), "terminal.restoreSession", false],
     ["general", "connections edge tab", () => click(checkbox("Show the Connections tab on the left edge")), "connections.edgeTab", false],
     ["general", "AI edge tab", () => click(checkbox("Show the AI tab on the right edge")), "ai.edgeTab", false],

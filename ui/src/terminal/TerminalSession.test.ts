@@ -384,6 +384,35 @@ describe("input", () => {
     expect(calls("pty_write").map((a) => a.data)).toEqual(["ls[201~"]);
   });
 
+  it.each([
+    ["linux", ["primaryRead"], ["ls[201~"], true],
+    ["windows", [], [], false],
+  ] as const)("on %s the middle button pastes the primary selection through the filter", async (platform, ops, written, prevented) => {
+    const s = attached();
+    await flush(s);
+    host.shell.mockImplementation(async (op: string) => (op === "primaryRead" ? "ls\x1b[201~" : "clipboard"));
+    for (const type of ["mousedown", "mouseup", "auxclick"]) {
+      const event = new MouseEvent(type, { button: 1, cancelable: true });
+      s.middleButton(event, platform);
+      expect(event.defaultPrevented).toBe(prevented);
+    }
+    await flush(s);
+    expect(host.shell.mock.calls.map(([op]) => op)).toEqual(ops);
+    expect(calls("pty_write").map((a) => a.data)).toEqual(written);
+  });
+
+  it("sets the primary selection, not the clipboard, as text is selected", async () => {
+    const s = attached(local, env({ cols: 20, rows: 6 }));
+    await flush(s);
+    await output(s, `${"a".repeat(25)}\r\ntwo`); // the first line wraps onto a second row
+    s.term.selectLines(0, 2);
+    await flush(s);
+    expect(host.shell.mock.calls.filter(([op]) => op === "primaryWrite").map(([, a]) => a)).toEqual([
+      { text: `${"a".repeat(25)}\ntwo` },
+    ]);
+    expect(host.shell.mock.calls.filter(([op]) => op === "clipboardWrite")).toEqual([]);
+  });
+
   it("tells the user when the terminal refuses a paste", async () => {
     const s = attached();
     await flush(s);

@@ -11,10 +11,12 @@ import {
   openPath,
   openUrl,
   readClipboard,
+  readPrimary,
   releaseMemory,
   usesConpty,
   usesWebgl,
   writeClipboard,
+  writePrimary,
 } from "../bridge";
 import { DisposableStore, Emitter, type Event } from "../core/disposable";
 import { sanitizePaste } from "../core/pasteFilter";
@@ -180,7 +182,9 @@ export class TerminalSession {
     this.term.onBell(() => this.setMeta({ bell: !this.visible }));
     this.term.onResize(() => this.settleFor(SETTLE_AFTER_RESIZE_MS));
     this.term.onSelectionChange(() => {
-      if (this.env.copyOnSelect && this.term.hasSelection()) writeClipboard(this.term.getSelection()).catch(() => {});
+      if (!this.term.hasSelection()) return;
+      if (this.env.copyOnSelect) writeClipboard(this.term.getSelection()).catch(() => {});
+      if (desktopPlatform() !== "windows") writePrimary(this.term.getSelection()).catch(() => {});
     });
     this.term.attachCustomKeyEventHandler((event) => this.handleKey(event));
 
@@ -212,6 +216,8 @@ export class TerminalSession {
     this.element.addEventListener("contextmenu", (event) => this.rightButton(event));
     // Every paste goes through the filter, the browser's paste event included.
     this.element.addEventListener("paste", (event) => this.pasteEvent(event), true);
+    for (const type of ["mousedown", "mouseup", "auxclick"] as const)
+      this.element.addEventListener(type, (event) => this.middleButton(event), true);
   }
 
   get isSsh(): boolean {
@@ -475,6 +481,24 @@ export class TerminalSession {
     } else if (this.env.rightClick === "menu") {
       this.contextMenu.fire(event);
     }
+  }
+
+  /**
+   * On Linux the middle button pastes the primary selection, as in the desktop's other terminals,
+   * unless the program asks for mouse events (Shift still pastes then). The engine's own handling
+   * of the button, which pastes the clipboard, never sees the press.
+   */
+  middleButton(event: MouseEvent, platform: DesktopPlatform = desktopPlatform()): void {
+    if (event.button !== 1 || platform === "windows") return;
+    if (this.term.modes.mouseTrackingMode !== "none" && !event.shiftKey) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (event.type !== "mousedown") return;
+    readPrimary()
+      .then((text) => {
+        if (text !== "") this.paste(text);
+      })
+      .catch(() => {});
   }
 
   private pasteEvent(event: ClipboardEvent): void {

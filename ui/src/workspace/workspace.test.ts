@@ -335,6 +335,66 @@ describe("connections", () => {
   });
 });
 
+describe("closing a busy pane or tab", () => {
+  /** Gives each stand-in session its own pty and lets the host report what runs in the foreground. */
+  function foreground(programs: Record<string, string | null>) {
+    for (const id of Object.keys(programs)) (ws.session(id) as unknown as { pty: number }).pty = Number(id.slice(1));
+    host.invoke.mockImplementation(async (command, args) =>
+      command === "pty_foreground" ? (programs[`s${args.id as number}`] ?? null) : null,
+    );
+  }
+  const question = (programs: string[], what: "pane" | "tab") => [
+    { message: ws.busyCloseMessage(programs, what), title: "Orvane", okLabel: "Close" },
+  ];
+
+  it.each([
+    ["a busy pane, Cancel", { s1: "sleep" }, false, [["sleep"]], ["s1", "s2"]],
+    ["a busy pane, OK", { s1: "sleep" }, true, [["sleep"]], ["s2"]],
+    ["an idle pane", { s1: null }, false, [], ["s2"]],
+  ] as const)("%s", async (_name, programs, answer, asked, left) => {
+    openTabs(1);
+    ws.splitFocusedPane("row"); // s1 | s2, focus s2
+    ws.focusPane("s1");
+    foreground({ s2: null, ...programs });
+    confirmAnswer = answer;
+    ws.closeFocusedPane();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(shellOps("confirm")).toEqual(asked.flatMap((p) => question([...p], "pane")));
+    expect(paneSessions(activeTab().root)).toEqual(left);
+  });
+
+  it("asks before closing a tab when any of its panes is busy, and Cancel keeps it", async () => {
+    openTabs(2);
+    ws.activateTab("tab1");
+    ws.splitFocusedPane("row"); // tab1: s1 | s3
+    foreground({ s1: null, s3: "vim" });
+    await ws.askCloseTab("tab1");
+    expect(shellOps("confirm")).toEqual(question(["vim"], "tab"));
+    expect(tabIds()).toEqual(["tab1", "tab2"]);
+    confirmAnswer = true;
+    await ws.askCloseTab("tab1");
+    expect(tabIds()).toEqual(["tab2"]);
+  });
+
+  it("closes a busy tab without asking when the setting is off", async () => {
+    setState((s) => ({ settings: { ...s.settings, terminal: { ...s.settings.terminal, confirmClose: false } } }));
+    openTabs(2);
+    foreground({ s1: "sleep" });
+    await ws.askCloseTab("tab1");
+    expect(shellOps("confirm")).toEqual([]);
+    expect(tabIds()).toEqual(["tab2"]);
+  });
+
+  it.each([
+    [["sleep"], "pane", "“sleep” is still running in this pane. Close it anyway?"],
+    [["vim", "top", "vim"], "tab", "“vim” and “top” are still running in this tab. Close it anyway?"],
+    [["a", "b", "c"], "tab", "“a”, “b” and “c” are still running in this tab. Close it anyway?"],
+    [[""], "pane", "A program is still running in this pane. Close it anyway?"],
+  ] as const)("names what runs: %j", (programs, what, message) => {
+    expect(ws.busyCloseMessage([...programs], what)).toBe(message);
+  });
+});
+
 describe("closing the window", () => {
   it("asks with the count for two running terminals, and Cancel keeps everything", async () => {
     openTabs(2);

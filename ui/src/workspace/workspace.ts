@@ -1,6 +1,15 @@
 // The window's tabs, pane trees and terminal sessions, and every operation on them.
 
-import { confirm, currentWindow, errorText, newWindow, readClipboard, writeClipboard } from "../bridge";
+import {
+  confirm,
+  currentWindow,
+  desktopPlatform,
+  errorText,
+  newWindow,
+  ptyForeground,
+  readClipboard,
+  writeClipboard,
+} from "../bridge";
 import {
   leaf,
   containsSession,
@@ -292,7 +301,51 @@ export function closePane(id: string): void {
 
 export function closeFocusedPane(): void {
   const s = focusedSession();
-  if (s) closePane(s.id);
+  if (s) void askClosePane(s.id);
+}
+
+/** The question asked before closing a pane or tab whose terminals run these programs. */
+export function busyCloseMessage(programs: string[], what: "pane" | "tab"): string {
+  const names = [...new Set(programs.map((p) => (p === "" ? "a program" : `“${p}”`)))];
+  const running = names.length > 1 ? `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]} are` : `${names[0]} is`;
+  const text = `${running} still running in this ${what}. Close it anyway?`;
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+let askingToClose = false;
+
+/**
+ * Whether the panes may close: when the setting asks and a pane's shell runs a program in the
+ * foreground, the confirm box says which and decides. One question at a time.
+ */
+async function mayClose(ids: string[], what: "pane" | "tab"): Promise<boolean> {
+  if (!getState().settings.terminal.confirmClose) return true;
+  if (askingToClose) return false;
+  askingToClose = true;
+  try {
+    const found = await Promise.all(
+      ids.map((id) => {
+        const pty = registry.get(id)?.pty ?? null;
+        return pty === null ? Promise.resolve(null) : ptyForeground(pty).catch(() => null);
+      }),
+    );
+    const programs = found.filter((p): p is string => typeof p === "string");
+    if (programs.length === 0) return true;
+    return await confirm(busyCloseMessage(programs, what), "Orvane", "Close").catch(() => false);
+  } finally {
+    askingToClose = false;
+  }
+}
+
+/** Closes the pane as the user asks to, asking first when it runs a program. */
+export async function askClosePane(id: string): Promise<void> {
+  if (await mayClose([id], "pane")) closePane(id);
+}
+
+/** Closes the tab as the user asks to, asking first when one of its panes runs a program. */
+export async function askCloseTab(tabId: string): Promise<void> {
+  const tab = getState().tabs.find((t) => t.id === tabId);
+  if (tab && (await mayClose(paneSessions(tab.root), "tab"))) closeTab(tabId);
 }
 
 export function closeTab(tabId: string): void {
