@@ -159,11 +159,11 @@ Json CloudSync::sign_out() {
     // service still takes it for valid: it is kept aside and sent when the service is reachable.
     if (auto answer = send(std::move(request)); !answer) {
       if (credentials_.write_text(credentials::kCloudService, kEndedSessionAccount, *token)) {
-        untold = kSignOutUntold;
+        untold = sign_out_untold_text();
       } else {
-        untold =
-            "Signed out on this PC, but the sync service couldn't be told: the session stays valid there until it "
-            "expires.";
+        untold = host::with_this_device(
+            "Signed out on ",
+            ", but the sync service couldn't be told: the session stays valid there until it expires.");
       }
     }
   }

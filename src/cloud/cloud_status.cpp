@@ -50,13 +50,13 @@ std::string clip_text(std::string text, std::size_t limit) {
 namespace {
 
 // The service's reason for refusing a sign-in, as the end of a sentence; a refusal for the
-// token's time points at this PC's clock, the usual cause.
+// token's time points at the clock here, the usual cause.
 std::string rejection_text(std::string message) {
   while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
   if (message.empty()) return "The sign-in was rejected.";
   std::string text = "The sign-in was rejected: " + message + ".";
   if (message.find("expired") != std::string::npos || message.find("not valid yet") != std::string::npos)
-    text += " Check that this PC's date and time are right.";
+    text += host::with_this_device(" Check that ", "'s date and time are right.");
   return text;
 }
 

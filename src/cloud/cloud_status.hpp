@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/bridge/json.hpp"
+#include "lib/host/device_word.hpp"
 
 namespace orvane::cloudsync {
 
@@ -62,13 +63,20 @@ inline constexpr const char* kUnreachable = "Couldn't reach the sync service. Ch
 inline constexpr const char* kNeedsEncryption = "Turn on vault encryption to sync.";
 inline constexpr const char* kNoService = "No sync service is set up for this copy of Orvane.";
 inline constexpr const char* kNotAVault = "The sync service sent an answer that isn't a vault.";
-inline constexpr const char* kSessionEnded = "The sync service ended this PC's session. Sign in again to keep syncing.";
-inline constexpr const char* kSignOutUntold =
-    "Signed out on this PC. The sync service couldn't be told yet; Orvane tells it the next time it can reach it.";
-inline constexpr const char* kServiceWentBack =
-    "The sync service had gone back to an older copy of your connections. This PC's copy was uploaded over it.";
-inline constexpr const char* kServiceLostVault =
-    "The sync service had lost your connections. This PC's copy was uploaded again.";
+inline std::string session_ended_text() {
+  return host::with_this_device("The sync service ended ", "'s session. Sign in again to keep syncing.");
+}
+inline std::string sign_out_untold_text() {
+  return host::with_this_device(
+      "Signed out on ", ". The sync service couldn't be told yet; Orvane tells it the next time it can reach it.");
+}
+inline std::string service_went_back_text() {
+  return host::with_this_device("The sync service had gone back to an older copy of your connections. ",
+                                "'s copy was uploaded over it.", true);
+}
+inline std::string service_lost_vault_text() {
+  return host::with_this_device("The sync service had lost your connections. ", "'s copy was uploaded again.", true);
+}
 
 struct SnapshotFields {
   SyncStatus status;

@@ -36,9 +36,9 @@ bool passphrases_differ(const std::optional<std::string>& local, std::string_vie
 
 std::string passphrase_notice(const std::string& updated_by) {
   const std::string who = updated_by.empty() ? std::string("another device") : updated_by;
-  return "The connections from " + who +
-         " replaced this PC's and are sealed with another passphrase: unlock them with the passphrase set on " + who +
-         ".";
+  return host::with_this_device(
+      "The connections from " + who + " replaced ",
+      "'s and are sealed with another passphrase: unlock them with the passphrase set on " + who + ".");
 }
 
 std::string quoted(std::int64_t version) {
@@ -293,13 +293,13 @@ void CloudSync::pull_vault() {
           state_.known_version = 0;
           state_.known_digest.clear();
           state_.dirty = true;
-          state_.notice = kServiceLostVault;
+          state_.notice = service_lost_vault_text();
           save_cloud_json();
         }
         set_status(SyncStatus::idle());
         push_vault();
         return;
-      case CloudError::Kind::NotSignedIn: clear_session(std::string(kSessionEnded)); return;
+      case CloudError::Kind::NotSignedIn: clear_session(session_ended_text()); return;
       default: break;
     }
     {
@@ -363,7 +363,7 @@ void CloudSync::take_remote(PendingRemote remote) {
       state_.known_version = remote.version;
       state_.known_digest = remote.digest;
       state_.dirty = true;
-      state_.notice = kServiceWentBack;
+      state_.notice = service_went_back_text();
       save_cloud_json();
       lock.unlock();
       push_vault();
@@ -456,7 +456,7 @@ void CloudSync::apply_remote_vault(const PendingRemote& remote, std::optional<st
 
 void CloudSync::upload_failed(const CloudError& error) {
   if (error.kind == CloudError::Kind::NotSignedIn) {
-    clear_session(std::string(kSessionEnded));
+    clear_session(session_ended_text());
     return;
   }
   {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "credentials/secret_buffer.hpp"
+#include "lib/host/device_word.hpp"
 #include "lib/version.hpp"
 
 namespace orvane::cloudsync {
@@ -91,7 +92,8 @@ std::string transport_text(int curl_code, std::string_view detail) {
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_BAD_CONTENT_ENCODING: return "The sync service sent an answer that isn't HTTP this program can read.";
-    case CURLE_PEER_FAILED_VERIFICATION: return "The sync service's certificate isn't trusted on this PC.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return host::with_this_device("The sync service's certificate isn't trusted on ", ".");
     case CURLE_SSL_CONNECT_ERROR: return "Couldn't set up a secure connection to the sync service.";
     case CURLE_URL_MALFORMAT: return "The sync service's address isn't a valid URL.";
     case CURLE_COULDNT_RESOLVE_PROXY: return "Couldn't reach the proxy server. Check the proxy settings.";

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Signed in."},
                       GoogleCase{"a_token_refused_for_its_time_points_at_the_clock", GoogleMode::Expired, false,
                                  "The sign-in was rejected: The identity token was refused: the token has expired. "
-                                 "Check that this PC's date and time are right.",
+                                 "Check that this computer's date and time are right.",
                                  "Signed in."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -226,7 +226,7 @@ TEST_P(CloudSyncRefusedSession, EndsTheSessionHere) {
   EXPECT_EQ(snapshot["signedIn"], false);
   EXPECT_EQ(snapshot["email"], nullptr);
   EXPECT_EQ(snapshot["status"], Json({{"kind", "signedOut"}}));
-  EXPECT_EQ(snapshot["lastError"], kSessionEnded);
+  EXPECT_EQ(snapshot["lastError"], session_ended_text());
   EXPECT_EQ(read_persisted(a->cloud_json()), Persisted{});
   EXPECT_FALSE(a->kept_token());
   EXPECT_EQ(a->hosts(), std::vector<std::string>{"alpha.example"});
@@ -425,7 +425,7 @@ TEST_F(CloudSyncService, ASignOutWhileOfflineIsSentLater) {
   a->options.base_url = "http://127.0.0.1:9";
   const Json after = a->start().sign_out();
   EXPECT_EQ(after["signedIn"], false);
-  EXPECT_EQ(after["lastError"], kSignOutUntold);
+  EXPECT_EQ(after["lastError"], sign_out_untold_text());
   EXPECT_EQ(get_vault(token)->status, 404);  // the service still takes the session
 
   a->options.base_url = base_url();

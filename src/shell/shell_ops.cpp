@@ -49,7 +49,32 @@ GtkWindow* gtk_of(const ShellCall& call) { return call.window().gtk_window(); }
 
 const Json kNull = nullptr;
 
+// Where the pointer is now, in root coordinates; false without a pointer.
+bool pointer_position(GtkWindow* gtk, gint& x, gint& y) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(gtk)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return true;
+}
+
 }  // namespace
+
+std::optional<GdkWindowEdge> window_edge(std::string_view name) {
+  static constexpr std::pair<std::string_view, GdkWindowEdge> kEdges[] = {
+      {"top", GDK_WINDOW_EDGE_NORTH},
+      {"bottom", GDK_WINDOW_EDGE_SOUTH},
+      {"left", GDK_WINDOW_EDGE_WEST},
+      {"right", GDK_WINDOW_EDGE_EAST},
+      {"top-left", GDK_WINDOW_EDGE_NORTH_WEST},
+      {"top-right", GDK_WINDOW_EDGE_NORTH_EAST},
+      {"bottom-left", GDK_WINDOW_EDGE_SOUTH_WEST},
+      {"bottom-right", GDK_WINDOW_EDGE_SOUTH_EAST},
+  };
+  for (const auto& [edge_name, edge] : kEdges)
+    if (edge_name == name) return edge;
+  return std::nullopt;
+}
 
 void register_shell_ops(bridge::Registry& r) {
   add(r, "openUrl", Runs::Inline, [](const Args& args, const ShellCall& call) -> Result {

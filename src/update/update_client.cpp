@@ -19,6 +19,17 @@ struct Response {
   std::string location;  // the redirect target, when there is one
 };
 
+// Why a transfer failed. Once the service has answered (a status, or a body cut short), it was
+// reached: the transfer broke off on the way rather than never starting.
+std::string transfer_error_text(CURLcode code, long status) {
+  const bool answered = status > 0 || code == CURLE_PARTIAL_FILE;
+  const bool broke_off = code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+                         code == CURLE_GOT_NOTHING || code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM;
+  if (answered && broke_off) return "The update download broke off. Try again later.";
+  if (answered) return std::string("The update download failed: ") + curl_easy_strerror(code);
+  return std::string("The update service couldn't be reached: ") + curl_easy_strerror(code);
+}
+
 // One GET without following redirects. `sink` takes the body and returns false to stop.
 std::expected<Response, std::string> get_once(const std::string& url, std::chrono::milliseconds limit,
                                               const std::function<bool(std::string_view)>& sink,
@@ -68,8 +79,7 @@ std::expected<Response, std::string> get_once(const std::string& url, std::chron
   if (code == CURLE_WRITE_ERROR && stop_reason && !stop_reason->empty()) return std::unexpected(*stop_reason);
   if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected("The download was stopped.");
   if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected("The update service didn't answer in time.");
-  if (code != CURLE_OK)
-    return std::unexpected(std::string("The update service couldn't be reached: ") + curl_easy_strerror(code));
+  if (code != CURLE_OK) return std::unexpected(transfer_error_text(code, response.status));
   if (response.status >= 300 && response.status < 400) {
     char* location = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);

@@ -48,6 +48,15 @@ class Updater : public ::testing::Test {
     server_.Get("/short", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(program_.substr(0, 1000), "application/octet-stream");
     });
+    server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      // Announces the whole program, sends a piece and closes the connection.
+      res.set_content_provider(300011, "application/octet-stream",
+                               [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write("piece", 5);
+                                 return true;
+                               });
+    });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     server_.Get("/away", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("http://updates.example.org/orvane");
@@ -147,6 +156,9 @@ TEST_F(Updater, NeverInstallsWhatDoesNotCheckOut) {
       {"a redirect to plain HTTP elsewhere", offer("/away", signature_),
        "The update's address isn't a secure (HTTPS) one, so it wasn't used."},
       {"not there", offer("/missing", signature_), "The update service answered the download with status 404."},
+      {"broken off half-way", offer("/broken", signature_), "The update download broke off. Try again later."},
+      {"nothing listening", UpdateOffer{"1.4.0", "", std::nullopt, "http://127.0.0.1:1/orvane", 10, signature_},
+       "The update service couldn't be reached: Couldn't connect to server"},
       {"no signature", offer("/orvane", "not a signature"), "The update's signature file is damaged."},
   };
   for (const auto& c : cases) {

@@ -189,6 +189,25 @@ test("Run types the suggestion into bash and brings its output and exit code bac
   assert.equal(sent[5].content, "I ran this command:\n```bash\nls\n```\nOutput (exit code 0):\n```\nalpha.txt  beta.txt\n```");
   assert.match(sent[6].content, /^I ran this command:\n```bash\nls \/no-such-folder\n```\nOutput \(exit code 2\):\n```\nls: cannot access/);
   await waitFor(() => exists("[data-testid=ai-send]"), { what: "the answer to end" });
+
+  // A conversation taller than the panel scrolls; the captured runs keep their height.
+  service.reply({ tokens: Array.from({ length: 60 }, (_, i) => `Line ${i + 1} of a long answer.\n\n`) });
+  await ask("Tell me more");
+  await waitFor(() => service.requests.length === 4, { what: "the long question" });
+  await waitFor(() => exists("[data-testid=ai-send]"), { what: "the long answer to end" });
+  const layout = await js(`const list = document.querySelector('[data-testid=ai-messages]');
+    return { overflowing: list.scrollHeight > list.clientHeight + 100,
+      runs: [...list.querySelectorAll('[data-testid=ai-command]')].map((e) => {
+        const output = e.querySelector('.ai-command-output');
+        return { height: Math.round(e.getBoundingClientRect().height), needs: e.scrollHeight, output: Math.round(output.getBoundingClientRect().height) };
+      }) }`);
+  assert.equal(layout.overflowing, true, "the conversation is taller than the panel");
+  for (const run of layout.runs) {
+    assert.ok(run.height + 1 >= run.needs, `a captured run shows all of itself: ${JSON.stringify(run)}`);
+    assert.ok(run.output >= 16, `its output keeps at least a line: ${JSON.stringify(run)}`);
+  }
+  await js("document.querySelector('[data-testid=ai-command]').scrollIntoView()");
+  await shot("ai-run-long-conversation.png");
 });
 
 test("a second window has a conversation of its own", async () => {

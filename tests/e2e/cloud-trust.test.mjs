@@ -38,8 +38,8 @@ import {
 } from "./cloud-pcs.mjs";
 
 const PASSPHRASE = "nothing gets lost";
-const WENT_BACK = "The sync service had gone back to an older copy of your connections. This PC's copy was uploaded over it.";
-const SIGN_OUT_UNTOLD = "Signed out on this PC. The sync service couldn't be told yet; Orvane tells it the next time it can reach it.";
+const WENT_BACK = "The sync service had gone back to an older copy of your connections. This computer's copy was uploaded over it.";
+const SIGN_OUT_UNTOLD = "Signed out on this computer. The sync service couldn't be told yet; Orvane tells it the next time it can reach it.";
 
 const skip = !existsSync(serviceBinary) && `no orvane-cloud at ${serviceBinary}`;
 let display;
@@ -142,7 +142,7 @@ test("a connection saved the moment before the program is closed goes up at the 
   await sameEverywhere("after the close", a, b);
 });
 
-test("a connection saved while the service is down, then closed, meets the newer cloud copy as a conflict and wins with “Keep this PC's”", { skip }, async () => {
+test("a connection saved while the service is down, then closed, meets the newer cloud copy as a conflict and wins with “Keep this computer's”", { skip }, async () => {
   const { a, b } = pcs;
   await settled();
   await service.halt();

@@ -84,7 +84,7 @@ test("both PCs sign in from the card through the browser; a connection saved on 
   // The cloud was empty: the sign-in's download finds nothing and this PC's vault goes up.
   await upToDate(a);
   await waitFor(async () => /^Synced /.test(await textOf(a, "[data-testid=cloud-state]")), { what: "the card's sync line" });
-  assert.match(await textOf(a, "[data-testid=cloud-state]"), /· this PC is “DESK-A”$/);
+  assert.match(await textOf(a, "[data-testid=cloud-state]"), /· this computer is “DESK-A”$/);
   await shot(a, "cloud-card-signed-in.png");
   await closeDialog(a);
 
@@ -120,7 +120,7 @@ test("both PCs sign in from the card through the browser; a connection saved on 
 // meets a newer copy and LAPTOP-B asks which one wins.
 const conflictCases = [
   { choice: "Use the cloud copy", button: "conflict-use-cloud", winner: "a" },
-  { choice: "Keep this PC's", button: "conflict-keep-local", winner: "b" },
+  { choice: "Keep this computer's", button: "conflict-keep-local", winner: "b" },
 ];
 
 for (const { choice, button, winner } of conflictCases) {
@@ -140,7 +140,7 @@ for (const { choice, button, winner } of conflictCases) {
     await rename(b, onB, nameB);
     await until(b, "the conflict", (c) => c.status.kind === "conflict");
     const notice = await waitFor(() => textOf(b, "[data-testid=conflict-notice]"), { what: "the conflict notice in LAPTOP-B's panel" });
-    assert.match(notice, /^Connections changed in two places\. DESK-A saved newer connections, and this PC has changes of its own\. Which copy should win\?/);
+    assert.match(notice, /^Connections changed in two places\. DESK-A saved newer connections, and this computer has changes of its own\. Which copy should win\?/);
     assert.equal(await textOf(b, "[data-testid=sync-text]"), "Needs your choice");
     if (winner === "a") await shot(b, "cloud-conflict-notice.png");
 

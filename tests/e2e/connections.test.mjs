@@ -181,7 +181,7 @@ test("editing the port shows in both windows", { skip }, async () => {
   await waitFor(() => q("[data-testid=connection-editor]"), { what: "the editor" });
   assert.equal(await (await q("[data-testid=editor-port]")).getAttribute("value"), String(sshd.port));
   // The saved password is offered to be kept, not shown.
-  await waitFor(async () => (await (await q("[data-testid=editor-secret]")).getAttribute("placeholder")) === "Saved on this PC (type to replace)", {
+  await waitFor(async () => (await (await q("[data-testid=editor-secret]")).getAttribute("placeholder")) === "Saved on this computer (type to replace)", {
     what: "the saved-password placeholder",
   });
   await fill("[data-testid=editor-port]", "2222");

@@ -201,3 +201,43 @@ test("the other pages: AI, Connections & sync, Shortcuts and About", async () =>
   assert.match(version, /^Version \d+\.\d+\.\d+/);
   await shot("settings-about.png");
 });
+
+test("the font is chosen from the installed monospace families and reaches the terminal at once", async () => {
+  const listed = await app.invoke("fonts_monospace");
+  assert.ok(listed.ok.includes("DejaVu Sans Mono"), JSON.stringify(listed));
+  await openAt("appearance");
+  const options = () => js("return [...document.querySelectorAll('[data-testid=settings-font-family] option')].map((o) => [o.value, o.textContent])");
+  await waitFor(async () => (await options()).length > 1, { what: "the installed families" });
+  const [builtIn, ...installed] = await options();
+  assert.deepEqual(builtIn, ["", "JetBrains Mono (built in, with icon glyphs)"]);
+  assert.deepEqual(installed.map(([value]) => value), listed.ok);
+  await shot("settings-font-choice.png");
+
+  await js(
+    `const select = document.querySelector('[data-testid=settings-font-family]');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(select, "DejaVu Sans Mono");
+     select.dispatchEvent(new Event("change", { bubbles: true }));`,
+  );
+  await waitFor(async () => (await settings()).font.family === "DejaVu Sans Mono", { what: "the chosen family saved" });
+  // The terminal's own font stack: the choice after the Hebrew face, and a face with Arabic glyphs last.
+  const stack = () =>
+    js(`const rows = document.querySelector('.xterm-rows');
+      return rows ? getComputedStyle(rows).fontFamily : null`);
+  await waitFor(async () => (await stack())?.startsWith('"Orvane Hebrew", "DejaVu Sans Mono", "Orvane Mono"'), { what: "the terminal in the chosen font" });
+  assert.match(await stack(), /Consolas, "DejaVu Sans Mono", monospace$/);
+  await shot("settings-font-chosen.png");
+});
+
+test("no page names a PC, a Mac or Linux as somewhere else", async () => {
+  await openAt("general");
+  const pages = await js("return [...document.querySelectorAll('[data-testid^=settings-nav-]')].map((e) => e.dataset.testid.slice('settings-nav-'.length))");
+  for (const page of pages) {
+    await click(`[data-testid=settings-nav-${page}]`);
+    await waitPage(page);
+    const words = await js("return document.querySelector('[data-testid=settings-dialog]').textContent");
+    for (const banned of [/\bthis PC\b/i, /\byour Mac\b/, /like on Linux/]) assert.doesNotMatch(words, banned, `the ${page} page`);
+  }
+  await click("[data-testid=settings-nav-terminal]");
+  await waitPage("terminal");
+  assert.match(await js("return document.querySelector('[data-testid=settings-dialog]').textContent"), /Selecting text copies it\./);
+});

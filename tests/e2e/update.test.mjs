@@ -19,7 +19,9 @@ import { startDisplay, launchApp, waitFor, screenshot, makeTempDir, windowsTitle
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shots = path.join(repo, "build/screenshots");
-const NOTES = "- Tabs open faster\n* Fewer surprises when pasting\n\n• <b>Markup</b> stays text";
+// The last note is right-to-left and has a word longer than the dialog is wide.
+const RTL_NOTE = `שיפורים בחלון ההגדרות ${"ארוך".repeat(40)} ובמסוף`;
+const NOTES = `- Tabs open faster\n* Fewer surprises when pasting\n\n• <b>Markup</b> stays text\n- ${RTL_NOTE}`;
 
 let display;
 let app;
@@ -186,7 +188,16 @@ test("a forged update is refused; the real one is found again, installed and sta
   await js("document.querySelector('[data-testid=update-pill]').click()");
   await waitFor(dialogShown, { what: "the update dialog" });
   const notes = await js("return [...document.querySelectorAll('[data-testid=update-notes] li')].map((li) => li.textContent)");
-  assert.deepEqual(notes, ["Tabs open faster", "Fewer surprises when pasting", "<b>Markup</b> stays text"]);
+  assert.deepEqual(notes, ["Tabs open faster", "Fewer surprises when pasting", "<b>Markup</b> stays text", RTL_NOTE]);
+  // Each note wraps inside the box in its own direction; nothing runs out sideways.
+  const box = await js(`const list = document.querySelector('[data-testid=update-notes]');
+    const box = list.getBoundingClientRect();
+    return { scroll: list.scrollWidth, width: list.clientWidth,
+      items: [...list.querySelectorAll('li')].map((li) => { const r = li.getBoundingClientRect(); return { direction: getComputedStyle(li).direction, align: getComputedStyle(li).textAlign, inside: r.left >= box.left - 1 && r.right <= box.right + 1 }; }) }`);
+  assert.ok(box.scroll <= box.width, `the notes fit their box: ${JSON.stringify(box)}`);
+  assert.deepEqual(box.items.map((i) => i.direction), ["ltr", "ltr", "ltr", "rtl"]);
+  assert.ok(box.items.every((i) => i.align === "start"), JSON.stringify(box.items));
+  assert.ok(box.items.every((i) => i.inside), JSON.stringify(box.items));
   assert.match(await js("return document.querySelector('[data-testid=update-dialog]').textContent"), new RegExp(`Orvane ${newerVersion.replace(/\./g, "\\.")} is available`));
   await shot("update-dialog.png");
 

@@ -13,6 +13,7 @@
 
 #include "lib/app_info/app_info.hpp"
 #include "lib/host/folders.hpp"
+#include "lib/host_commands/monospace_fonts.hpp"
 #include "lib/posix/os_error.hpp"
 #include "lib/settings/settings_file.hpp"
 #include "lib/text/encoding.hpp"
@@ -129,6 +130,13 @@ void register_host_commands(bridge::Registry& registry, bridge::EventSink& event
 
   registry.add("app_info", Runs::Task, [](const Args&, const CallContext&) -> Result {
     return app_info::to_json(app_info::collect_app_info());
+  });
+
+  // Reads the font configuration, which can take a while on a machine with many fonts.
+  registry.add("fonts_monospace", Runs::Task, [](const Args&, const CallContext&) -> Result {
+    Json names = Json::array();
+    for (auto& name : fonts::monospace_families()) names.push_back(std::move(name));
+    return names;
   });
 
   registry.add("open_notices", Runs::Inline,

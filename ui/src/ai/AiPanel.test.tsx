@@ -83,6 +83,39 @@ describe("the AI panel", () => {
   });
 });
 
+// The test runner turns style sheets into empty modules, so read the file itself.
+type NodeFs = { readFileSync(path: string, encoding: "utf8"): string };
+const nodeProcess = (globalThis as unknown as { process: { getBuiltinModule(name: string): unknown; cwd(): string } }).process;
+const aiCssPath = `${nodeProcess.cwd()}/src/ai/ai.css`;
+const aiCss = (nodeProcess.getBuiltinModule("node:fs") as NodeFs).readFileSync(aiCssPath, "utf8");
+
+describe("the conversation's rows", () => {
+  it("never shrink below their own height when the conversation outgrows the panel", async () => {
+    const style = document.createElement("style");
+    style.textContent = aiCss;
+    document.head.append(style);
+    try {
+      await render((c) => (c === "ai_has_key" ? true : c === "ai_models" ? [{ id: "m", contextLength: null }] : null));
+      await act(async () =>
+        aiStore.setState({
+          messages: [
+            { id: "m1", role: "user", content: "What is here?" },
+            { id: "m2", role: "command", content: "a\nb", command: "ls", shell: "sh", cutLines: 0, stillRunning: false, exitCode: 0 },
+            { id: "m3", role: "assistant", content: "Two files." },
+          ],
+        }),
+      );
+      const list = byTestId("ai-messages")!;
+      expect(getComputedStyle(list).overflowY).toBe("auto");
+      const rows = [...list.children].filter((e) => e instanceof HTMLElement && e.dataset.testid);
+      expect(rows.map((e) => (e as HTMLElement).dataset.testid)).toEqual(["ai-user", "ai-command", "ai-answer"]);
+      for (const row of rows) expect([getComputedStyle(row).flexShrink, getComputedStyle(row).flex]).toContain("0");
+    } finally {
+      style.remove();
+    }
+  });
+});
+
 describe("an answer while it streams", () => {
   // Enough paragraphs to fill more than one group of blocks, a code block among them, a
   // right-to-left paragraph and inline formatting; sent in pieces that cut lines, the blank lines

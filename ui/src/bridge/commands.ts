@@ -79,6 +79,8 @@ export type SettingsLoadResult = string | null | { keptAside: string };
 export const settingsLoad = () => invoke<SettingsLoadResult>("settings_load");
 export const settingsSave = (json: string) => invoke<null>("settings_save", { json });
 export const appInfo = () => invoke<AppInfo>("app_info");
+/** The installed monospace font families, sorted, each once. */
+export const fontsMonospace = () => invoke<string[]>("fonts_monospace");
 /** Opens another window; its first shell starts in `cwd` when one is given, else in the home folder. */
 export const newWindow = (cwd?: string) => invoke<null>("new_window", cwd === undefined ? {} : { cwd });
 export const openNotices = () => invoke<null>("open_notices");

@@ -185,6 +185,8 @@ export async function previewInvoke(command: string, args: Record<string, unknow
       return null;
     case "app_info":
       return { ...appInfo };
+    case "fonts_monospace":
+      return ["DejaVu Sans Mono", "Liberation Mono"];
     case "cloud_snapshot":
     case "cloud_refresh":
       // The preview's cloud copy is this state itself: a look at it finds nothing new.

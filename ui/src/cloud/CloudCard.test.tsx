@@ -78,9 +78,9 @@ describe("the card in each state", () => {
     ],
     [
       "signed out by the service",
-      signedOut({ lastError: "The sync service ended this PC's session. Sign in again to keep syncing." }),
+      signedOut({ lastError: "The sync service ended this computer's session. Sign in again to keep syncing." }),
       encryptedVault,
-      { "cloud-last-error": "The sync service ended this PC's session. Sign in again to keep syncing.", "cloud-sign-in-google": "Sign in with Google" },
+      { "cloud-last-error": "The sync service ended this computer's session. Sign in again to keep syncing.", "cloud-sign-in-google": "Sign in with Google" },
     ],
     [
       "a build with no sync service",
@@ -98,34 +98,34 @@ describe("the card in each state", () => {
       "syncing",
       signedIn({ kind: "syncing" }, { provider: "apple" }),
       encryptedVault,
-      { "cloud-account": "ada@example.org via Apple", "cloud-state": "Syncing… · this PC is “DESK-1”" },
+      { "cloud-account": "ada@example.org via Apple", "cloud-state": "Syncing… · this computer is “DESK-1”" },
     ],
     [
       "an error: the message after the label",
       signedIn({ kind: "error", message: "The sync service didn't answer in time." }),
       encryptedVault,
-      { "cloud-state": "Sync problem: The sync service didn't answer in time. · this PC is “DESK-1”" },
+      { "cloud-state": "Sync problem: The sync service didn't answer in time. · this computer is “DESK-1”" },
     ],
     [
       "idle without an e-mail, on a plain vault",
       signedIn({ kind: "idle" }, { email: null, provider: "something" }),
       { ...encryptedVault, state: "open", encrypted: false },
-      { "cloud-account": "Signed in via Google", "cloud-state": "Signed in · this PC is “DESK-1”", "cloud-plain-vault": PLAIN_VAULT_WARNING },
+      { "cloud-account": "Signed in via Google", "cloud-state": "Signed in · this computer is “DESK-1”", "cloud-plain-vault": PLAIN_VAULT_WARNING },
     ],
     [
       "signed in before the vault is known: no encryption warning",
       signedIn({ kind: "idle" }),
       null,
-      { "cloud-plain-vault": null, "cloud-state": "ada@example.org · this PC is “DESK-1”" },
+      { "cloud-plain-vault": null, "cloud-state": "ada@example.org · this computer is “DESK-1”" },
     ],
     [
       "a conflict named by nobody",
       signedIn({ kind: "conflict", remoteVersion: 3, updatedBy: "", passphraseDiffers: false }),
       encryptedVault,
       {
-        "cloud-state": "Needs your choice · this PC is “DESK-1”",
+        "cloud-state": "Needs your choice · this computer is “DESK-1”",
         "conflict-notice":
-          "Connections changed in two places. another device saved newer connections, and this PC has changes of its own. Which copy should win?Use the cloud copyKeep this PC's",
+          "Connections changed in two places. another device saved newer connections, and this computer has changes of its own. Which copy should win?Use the cloud copyKeep this computer's",
       },
     ],
   ])("%s", async (_, cloud, vault, expected) => {
@@ -246,7 +246,7 @@ describe("following the host", () => {
     expect(text("cloud-account")).toBe("ada@example.org via Google");
 
     await act(async () => host.emit("cloud-changed", signedIn({ kind: "error", message: "Sign in to use cloud sync." })));
-    expect(text("cloud-state")).toBe("Sync problem: Sign in to use cloud sync. · this PC is “DESK-1”");
+    expect(text("cloud-state")).toBe("Sync problem: Sign in to use cloud sync. · this computer is “DESK-1”");
     await act(async () => host.emit("cloud-changed", signedOut()));
     expect(text("cloud-sign-in-google")).toBe("Sign in with Google");
     stop();
@@ -285,8 +285,8 @@ async function follow(respond: Responder = () => null, start: CloudSnapshot = si
 }
 
 describe("the host's one-time notice", () => {
-  const REPLACED = "The connections from LAPTOP-B replaced this PC's and are sealed with another passphrase: unlock them with the passphrase set on LAPTOP-B.";
-  const UPLOADED = "The sync service held an older copy of your connections; this PC's copy was uploaded again.";
+  const REPLACED = "The connections from LAPTOP-B replaced this computer's and are sealed with another passphrase: unlock them with the passphrase set on LAPTOP-B.";
+  const UPLOADED = "The sync service held an older copy of your connections; this computer's copy was uploaded again.";
   const withNotice = (notice: string | null, status: SyncStatus = { kind: "upToDate", at: "2026-12-14T11:59:00Z" }) => signedIn(status, { notice });
 
   it.each<[string, (string | null)[], string[]]>([

@@ -1,5 +1,7 @@
 import { Cloud, CloudOff, LoaderCircle, LogOut, RefreshCw } from "lucide-react";
 import { useState } from "react";
+import { desktopPlatform } from "../bridge";
+import { platformTexts } from "../core/platform";
 import { useApp } from "../store/store";
 import { AppleMark, GoogleMark } from "./BrandMarks";
 import { cancelSignIn, deleteAccount, signIn, signOut, syncNow } from "./cloudActions";
@@ -11,7 +13,7 @@ import { useNow } from "./useNow";
 import "./cloud.css";
 
 export const SIGNED_OUT_TEXT =
-  "Sign in with the same account you use on your Mac and your connections follow you. Only the encrypted vault is uploaded: the server never sees your passphrase or your servers. Passwords stay on each device.";
+  `Sign in with the same account you use on ${platformTexts(desktopPlatform()).otherDevices} and your connections follow you. Only the encrypted vault is uploaded: the server never sees your passphrase or your servers. Passwords stay on each device.`;
 export const NOT_SET_UP_TEXT = "Cloud sync isn't set up in this build: it names no sync service to sign in to.";
 export const PLAIN_VAULT_WARNING = "Turn on vault encryption to sync. Orvane only ever uploads an encrypted vault.";
 
@@ -99,7 +101,7 @@ function SignedIn({ cloud }: { cloud: CloudSnapshot }) {
             {cloud.email ?? "Signed in"} <span className="faint">via {providerName(cloud.provider)}</span>
           </div>
           <div className="faint cloud-state" data-testid="cloud-state">
-            {`${label.text}${problem} · this PC is “${cloud.deviceName}”`}
+            {`${label.text}${problem} · ${platformTexts(desktopPlatform()).thisDevice} is “${cloud.deviceName}”`}
           </div>
         </div>
         <button type="button" className="button small" data-testid="cloud-sync-now" disabled={syncing} onClick={() => void syncNow()}>

@@ -150,7 +150,7 @@ describe("the conflict notice", () => {
   ])("names who saved the cloud copy (%j)", async (updatedBy, name) => {
     await mount(conflict(updatedBy));
     expect($("conflict-notice")!.querySelector("span")!.textContent).toBe(
-      `Connections changed in two places. ${name} saved newer connections, and this PC has changes of its own. Which copy should win?`,
+      `Connections changed in two places. ${name} saved newer connections, and this computer has changes of its own. Which copy should win?`,
     );
     expect($("conflict-notice")!.querySelector("strong")!.textContent).toBe("Connections changed in two places.");
   });
@@ -161,13 +161,13 @@ describe("the conflict notice", () => {
       "different passphrases, named by the device",
       "LAPTOP-7",
       true,
-      "The two copies are sealed with different passphrases. “Use the cloud copy” keeps the passphrase set on LAPTOP-7; “Keep this PC's” keeps this PC's passphrase, and LAPTOP-7 will need it to open the connections.",
+      "The two copies are sealed with different passphrases. “Use the cloud copy” keeps the passphrase set on LAPTOP-7; “Keep this computer's” keeps this computer's passphrase, and LAPTOP-7 will need it to open the connections.",
     ],
     [
       "different passphrases, named by nobody",
       "",
       true,
-      "The two copies are sealed with different passphrases. “Use the cloud copy” keeps the passphrase set on another device; “Keep this PC's” keeps this PC's passphrase, and another device will need it to open the connections.",
+      "The two copies are sealed with different passphrases. “Use the cloud copy” keeps the passphrase set on another device; “Keep this computer's” keeps this computer's passphrase, and another device will need it to open the connections.",
     ],
   ])("%s", async (_, updatedBy, passphraseDiffers, words) => {
     await mount(conflict(updatedBy, passphraseDiffers));
@@ -177,7 +177,7 @@ describe("the conflict notice", () => {
 
   it.each([
     ["Use the cloud copy", "conflict-use-cloud", "cloud"],
-    ["Keep this PC's", "conflict-keep-local", "local"],
+    ["Keep this computer's", "conflict-keep-local", "local"],
   ])("%s sends keep %j and shows the outcome", async (label, id, keep) => {
     const after = cloud({ kind: "upToDate", at: new Date().toISOString() });
     await mount(conflict("LAPTOP-7"), after);

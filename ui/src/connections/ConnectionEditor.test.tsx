@@ -114,7 +114,7 @@ describe("the connection editor", () => {
   ])("%s decides what happens to the saved password", async (_, change, secrets) => {
     await openEditor(stored, { secretExists: true });
     await settle();
-    expect($<HTMLInputElement>("editor-secret")!.placeholder).toBe("Saved on this PC (type to replace)");
+    expect($<HTMLInputElement>("editor-secret")!.placeholder).toBe("Saved on this computer (type to replace)");
     await change();
     await click("editor-save");
     await settle();

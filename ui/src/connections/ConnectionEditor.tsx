@@ -199,7 +199,7 @@ export function ConnectionEditor({ connection }: { connection: Connection | null
                 autoComplete="new-password"
                 aria-label={fields.auth === "password" ? "Password" : "Key passphrase"}
                 data-testid="editor-secret"
-                placeholder={secretPlaceholder({ auth: fields.auth, saved: secretSaved, forget })}
+                placeholder={secretPlaceholder({ auth: fields.auth, saved: secretSaved, forget }, platformTexts(desktopPlatform()).thisDevice)}
                 value={secret}
                 onChange={(e) => {
                   setSecret(e.target.value);
@@ -207,7 +207,7 @@ export function ConnectionEditor({ connection }: { connection: Connection | null
                 }}
               />
               <span className="form-hint">
-                <ShieldCheck size={12} aria-hidden="true" /> Kept in {store} on this PC only; it never syncs.
+                <ShieldCheck size={12} aria-hidden="true" /> Kept in {store} on {platformTexts(desktopPlatform()).thisDevice} only; it never syncs.
                 {showForget && (
                   <>
                     {" "}

@@ -187,7 +187,7 @@ describe("the connections panel", () => {
     await openMenu();
     await act(async () => entry("Delete…").click());
     await settle();
-    expect(host.shell).toHaveBeenCalledWith("confirm", { message: "Delete “beta”? Its saved password on this PC goes too.", title: "Delete connection", okLabel: "Delete" });
+    expect(host.shell).toHaveBeenCalledWith("confirm", { message: "Delete “beta”? Its saved password on this computer goes too.", title: "Delete connection", okLabel: "Delete" });
     expect(host.invoke.mock.calls.map(([c]) => c)).not.toContain("vault_delete");
 
     confirmed = true;

@@ -1,8 +1,10 @@
 import { Network, PanelLeftClose, Plus, Search, ShieldCheck } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { desktopPlatform } from "../bridge";
 import { ConflictNotice } from "../cloud/ConflictNotice";
 import { useNow } from "../cloud/useNow";
 import { SyncFooter } from "../cloud/SyncFooter";
+import { platformTexts } from "../core/platform";
 import type { Connection } from "../core/types";
 import { shortcutKeys } from "../keymap";
 import { updateSettings } from "../store/settings";
@@ -107,7 +109,7 @@ function EmptyState({ autoFocus }: { autoFocus: boolean }) {
     <div className="conn-centre" data-testid="connections-empty">
       <Network size={28} className="conn-centre-icon warn" aria-hidden="true" />
       <div className="conn-heading">No saved connections</div>
-      <p className="conn-text-muted">Save the servers you SSH into. With cloud sync on, your Mac's connections show up here too.</p>
+      <p className="conn-text-muted">Save the servers you SSH into. With cloud sync on, the connections of {platformTexts(desktopPlatform()).otherDevices} show up here too.</p>
       <button type="button" className="button primary" autoFocus={autoFocus} onClick={() => openEditor(null)}>
         New connection
       </button>

@@ -1,6 +1,7 @@
 import { KeyRound, Loader2 } from "lucide-react";
 import { useState } from "react";
-import { errorText, vaultSetPassphrase } from "../bridge";
+import { desktopPlatform, errorText, vaultSetPassphrase } from "../bridge";
+import { platformTexts } from "../core/platform";
 import { setState } from "../store/store";
 import { notify } from "../store/toasts";
 import { DialogFrame } from "../workspace/DialogFrame";
@@ -47,7 +48,7 @@ export function PassphraseDialog({ change }: { change: boolean }) {
         <div className="form-body">
           <p className="conn-text-muted">
             Pick a passphrase you'll remember. It is never stored or sent anywhere, so nobody, not even Orvane, can recover your connections without it.
-            Using cloud sync? Use the same passphrase as on your Mac.
+            Using cloud sync? Use the same passphrase as on {platformTexts(desktopPlatform()).otherDevices}.
           </p>
           <label className="form-field">
             <span className="form-label">Passphrase</span>

@@ -1,6 +1,7 @@
 import { Loader2, Lock } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { errorText, vaultUnlock } from "../bridge";
+import { desktopPlatform, errorText, vaultUnlock } from "../bridge";
+import { platformTexts } from "../core/platform";
 import { setState } from "../store/store";
 import { canUnlock } from "./passphraseRules";
 
@@ -40,7 +41,7 @@ export function UnlockForm({ autoFocus }: { autoFocus: boolean }) {
     >
       <Lock size={28} className="conn-centre-icon" aria-hidden="true" />
       <div className="conn-heading">Connections are locked</div>
-      <p className="conn-text-muted">Enter the vault passphrase to unlock them on this PC. It's the same passphrase as on your Mac.</p>
+      <p className="conn-text-muted">Enter the vault passphrase to unlock them on {platformTexts(desktopPlatform()).thisDevice}. It's the same passphrase as on {platformTexts(desktopPlatform()).otherDevices}.</p>
       <input
         ref={field}
         type="password"

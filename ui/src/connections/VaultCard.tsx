@@ -47,7 +47,7 @@ export function VaultCard() {
         </button>
         <button type="button" className="button" data-testid="vault-lock" onClick={() => void lock()}>
           <Lock size={14} aria-hidden="true" />
-          Lock on this PC
+          Lock on {platformTexts(desktopPlatform()).thisDevice}
         </button>
         <button type="button" className="button danger" data-testid="vault-turn-off" onClick={() => void turnOff()}>
           Turn off
@@ -71,7 +71,7 @@ export function VaultCard() {
       <p className="conn-text-muted">
         {vault.encrypted
           ? `Your saved connections are encrypted with a passphrase only you know. This PC remembers the key in ${store}, so you unlock it once.`
-          : "Saved connections are stored in a plain file. Turn on encryption to protect them, and to sync them with your Mac."}
+          : `Saved connections are stored in a plain file. Turn on encryption to protect them, and to sync them with ${platformTexts(desktopPlatform()).otherDevices}.`}
       </p>
       <div className="vault-card-actions">{actions}</div>
     </section>

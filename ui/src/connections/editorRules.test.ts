@@ -73,11 +73,11 @@ describe("the secret after a save", () => {
   });
 
   it.each([
-    [{ auth: "password", saved: true, forget: false }, "Saved on this PC (type to replace)"],
+    [{ auth: "password", saved: true, forget: false }, "Saved on this computer (type to replace)"],
     [{ auth: "password", saved: true, forget: true }, "Optional"],
     [{ auth: "password", saved: false, forget: false }, "Optional"],
     [{ auth: "identityFile", saved: false, forget: false }, "If the key has one"],
   ] as const)("placeholder for %j", (state, text) => {
-    expect(secretPlaceholder(state)).toBe(text);
+    expect(secretPlaceholder(state, "this computer")).toBe(text);
   });
 });

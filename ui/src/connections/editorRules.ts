@@ -99,8 +99,8 @@ export function secretCalls(s: SecretState): Array<string | null> {
 }
 
 /** The password field's placeholder. */
-export function secretPlaceholder(s: Pick<SecretState, "auth" | "saved" | "forget">): string {
-  if (s.saved && !s.forget) return "Saved on this PC (type to replace)";
+export function secretPlaceholder(s: Pick<SecretState, "auth" | "saved" | "forget">, thisDevice: string): string {
+  if (s.saved && !s.forget) return `Saved on ${thisDevice} (type to replace)`;
   return s.auth === "password" ? "Optional" : "If the key has one";
 }
 

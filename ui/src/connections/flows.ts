@@ -1,6 +1,7 @@
 // What the panel's buttons and the editor do with the host, step by step.
 
-import { confirm, connectionSecretSet, errorText, vaultDelete, vaultSave, vaultSnapshot } from "../bridge";
+import { confirm, connectionSecretSet, desktopPlatform, errorText, vaultDelete, vaultSave, vaultSnapshot } from "../bridge";
+import { platformTexts } from "../core/platform";
 import type { Connection } from "../core/types";
 import { setState } from "../store/store";
 import { notify } from "../store/toasts";
@@ -12,7 +13,7 @@ export async function deleteConnection(c: Connection): Promise<void> {
   const name = displayName(c);
   let ok: boolean;
   try {
-    ok = await confirm(`Delete “${name}”? Its saved password on this PC goes too.`, "Delete connection", "Delete");
+    ok = await confirm(`Delete “${name}”? Its saved password on ${platformTexts(desktopPlatform()).thisDevice} goes too.`, "Delete connection", "Delete");
   } catch {
     ok = false;
   }

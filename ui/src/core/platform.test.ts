@@ -20,4 +20,16 @@ describe("desktop platform", () => {
   it("never shows the command-key symbol on Linux", () => {
     expect(Object.values(platformTexts("linux")).join(" ")).not.toContain("⌘");
   });
+
+  it.each([
+    ["windows", "this PC", "your Mac"],
+    ["linux", "this computer", "your other devices"],
+  ] as const)("%s calls the machine %j and the others %j", (platform, thisDevice, otherDevices) => {
+    expect(platformTexts(platform)).toMatchObject({ thisDevice, otherDevices });
+  });
+
+  it("names neither a PC, a Mac nor Linux as somewhere else on Linux", () => {
+    const texts = Object.values(platformTexts("linux")).join(" ");
+    for (const word of ["PC", "Mac", "like on Linux"]) expect(texts).not.toContain(word);
+  });
 });

@@ -15,11 +15,31 @@ export interface PlatformTexts {
   passwordStore: string;
   /** Key hints of the pane menu's Paste entry. */
   pasteKeys: string;
+  /** The machine the program runs on, as a sentence names it. */
+  thisDevice: string;
+  /** Where else the user's synced connections live. */
+  otherDevices: string;
+  /** The hint of the copy-on-select setting. */
+  copyOnSelectHint: string;
 }
 
 const TEXTS: Record<DesktopPlatform, PlatformTexts> = {
-  windows: { matchSystem: "Match Windows", passwordStore: "Windows Credential Manager", pasteKeys: "Ctrl+V" },
-  linux: { matchSystem: "Match system", passwordStore: "your keyring", pasteKeys: "Ctrl+Shift+V" },
+  windows: {
+    matchSystem: "Match Windows",
+    passwordStore: "Windows Credential Manager",
+    pasteKeys: "Ctrl+V",
+    thisDevice: "this PC",
+    otherDevices: "your Mac",
+    copyOnSelectHint: "Selecting text copies it, like on Linux.",
+  },
+  linux: {
+    matchSystem: "Match system",
+    passwordStore: "your keyring",
+    pasteKeys: "Ctrl+Shift+V",
+    thisDevice: "this computer",
+    otherDevices: "your other devices",
+    copyOnSelectHint: "Selecting text copies it.",
+  },
 };
 
 export function platformTexts(platform: DesktopPlatform): PlatformTexts {

@@ -133,14 +133,7 @@ export function AppearancePage() {
         />
       </Field>
       <Field label="Font" hint={FONT_HINT}>
-        <input
-          className="field"
-          data-testid="settings-font-family"
-          spellCheck={false}
-          placeholder={FONT_PLACEHOLDER}
-          value={font.family}
-          onChange={(event) => updateSettings((d) => void (d.font.family = event.target.value))}
-        />
+        <FontSelect family={font.family} />
       </Field>
       <div className="settings-row">
         <Field label="Size">

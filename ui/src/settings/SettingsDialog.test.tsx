@@ -7,6 +7,7 @@ import { resetSettingsModule } from "../store/settings";
 import { getState, initialState, setState, store } from "../store/store";
 import { installFakeHost, removeFakeHost, type FakeHost, type Responder } from "../testing/fakeHost";
 import { renderRoot, stubMatchMedia, stubScrollIntoView, type PageRoot } from "../testing/pageStubs";
+import { FONT_PLACEHOLDER, resetInstalledFonts } from "./AppearancePage";
 import { shortcutRows } from "./shortcutRows";
 
 // A small theme table keeps jsdom quick; the dialog does not depend on the table's size.
@@ -44,8 +45,11 @@ afterEach(async () => {
   page = null;
   removeFakeHost();
   resetSettingsModule();
+  resetInstalledFonts();
   store.setState(initialState());
 });
+
+const INSTALLED_FONTS = ["DejaVu Sans Mono", "Fira Code", "Liberation Mono"];
 
 const $ = <T extends HTMLElement>(selector: string) => page!.host.querySelector<T>(selector);
 const byTestId = <T extends HTMLElement>(id: string) => $<T>(`[data-testid="${id}"]`);
@@ -157,7 +161,7 @@ describe("every control writes its setting at once", () => {
     ["ai", "terminal output", () => click(checkbox("Include terminal output")), "ai.includeTerminalOutput", false],
     ["appearance", "mode", () => click(radio("Mode", "Dark")), "appearance.mode", "dark"],
     ["appearance", "opacity", () => type(byTestId<HTMLInputElement>("settings-opacity")!, "50"), "appearance.opacity", 0.5],
-    ["appearance", "font", () => type(byTestId<HTMLInputElement>("settings-font-family")!, "Fira Code"), "font.family", "Fira Code"],
+    ["appearance", "font", () => type(byTestId<HTMLSelectElement>("settings-font-family")!, "Fira Code"), "font.family", "Fira Code"],
     ["appearance", "size", () => type(byTestId<HTMLInputElement>("settings-font-size")!, "18"), "font.size", 18],
     ["appearance", "line height", () => type(byTestId<HTMLInputElement>("settings-line-height")!, "1.5"), "font.lineHeight", 1.5],
     ["terminal", "cursor", () => click(radio("Cursor", "Block")), "terminal.cursorStyle", "block"],
@@ -168,7 +172,8 @@ describe("every control writes its setting at once", () => {
     ["connections", "keep alive", () => click(checkbox("Keep connections alive")), "connections.keepAlive", false],
   ])("%s: %s", async (pageId, _, edit, key, value) => {
     setState({ profiles: [{ id: "bash", name: "bash" }, { id: "zsh", name: "zsh" }] as ShellProfile[] });
-    await open(pageId);
+    await open(pageId, (command) => (command === "fonts_monospace" ? INSTALLED_FONTS : null));
+    await act(async () => {});
     await edit();
     expect(at(settings(), key)).toEqual(value);
     // Exactly that key changed.

@@ -1,3 +1,5 @@
+import { desktopPlatform } from "../bridge";
+import { platformTexts } from "../core/platform";
 import { updateSettings } from "../store/settings";
 import { useApp } from "../store/store";
 import { CheckboxRow, Field, NumberField, Segmented } from "./controls";
@@ -25,7 +27,7 @@ export function TerminalPage() {
       />
       <CheckboxRow
         label="Copy on select"
-        hint="Selecting text copies it, like on Linux."
+        hint={platformTexts(desktopPlatform()).copyOnSelectHint}
         checked={terminal.copyOnSelect}
         onChange={(on) => updateSettings((d) => void (d.terminal.copyOnSelect = on))}
       />

@@ -99,11 +99,11 @@ describe("uiColorVariables", () => {
 
 describe("fontFamilyList", () => {
   it.each([
-    ["Cascadia Code", '"Orvane Hebrew", "Cascadia Code", "Orvane Mono", "Cascadia Mono", Consolas, monospace'],
-    ["", '"Orvane Hebrew", "Orvane Mono", "Cascadia Mono", Consolas, monospace'],
-    ["   ", '"Orvane Hebrew", "Orvane Mono", "Cascadia Mono", Consolas, monospace'],
-    ['  "Fira Code" ', '"Orvane Hebrew", "Fira Code", "Orvane Mono", "Cascadia Mono", Consolas, monospace'],
-    ['Evil", serif, "x', '"Orvane Hebrew", "Evil, serif, x", "Orvane Mono", "Cascadia Mono", Consolas, monospace'],
+    ["Cascadia Code", '"Orvane Hebrew", "Cascadia Code", "Orvane Mono", "Cascadia Mono", Consolas, "DejaVu Sans Mono", monospace'],
+    ["", '"Orvane Hebrew", "Orvane Mono", "Cascadia Mono", Consolas, "DejaVu Sans Mono", monospace'],
+    ["   ", '"Orvane Hebrew", "Orvane Mono", "Cascadia Mono", Consolas, "DejaVu Sans Mono", monospace'],
+    ['  "Fira Code" ', '"Orvane Hebrew", "Fira Code", "Orvane Mono", "Cascadia Mono", Consolas, "DejaVu Sans Mono", monospace'],
+    ['Evil", serif, "x', '"Orvane Hebrew", "Evil, serif, x", "Orvane Mono", "Cascadia Mono", Consolas, "DejaVu Sans Mono", monospace'],
   ])("%j", (family, expected) => {
     expect(fontFamilyList(family)).toBe(expected);
   });

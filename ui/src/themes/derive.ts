@@ -80,12 +80,17 @@ export function uiColorVariables(theme: ThemeColors, opacity: number): Record<st
   };
 }
 
-/** The terminal's font-family list: Hebrew first, then the user's font, then the built-in ones. */
+/**
+ * The terminal's font-family list: Hebrew first, then the user's font, then the built-in ones, and
+ * last a face with Arabic glyphs, which the built-in ones lack.
+ */
+export const ARABIC_FALLBACK_FACE = '"DejaVu Sans Mono"';
+
 export function fontFamilyList(family: string): string {
   const items = ['"Orvane Hebrew"'];
   const trimmed = family.trim();
   if (trimmed !== "") items.push(`"${trimmed.replaceAll('"', "")}"`);
-  items.push('"Orvane Mono"', '"Cascadia Mono"', "Consolas", "monospace");
+  items.push('"Orvane Mono"', '"Cascadia Mono"', "Consolas", ARABIC_FALLBACK_FACE, "monospace");
   return items.join(", ");
 }
 

@@ -33,8 +33,9 @@ export function UpdateDialog() {
           <Sparkles size={18} className="accent" aria-hidden="true" />
           <span className="update-dialog-title">Orvane {status.version} is available</span>
         </div>
-        <p className="settings-muted">
-          You have {info?.version || "an older version"}. The update is signed by Orvane's publisher and checked before it installs.
+        <p className="settings-muted" data-testid="update-version-note">
+          You have {info?.version || "an older version"}.
+          {installsItself && " The update is signed by Orvane's publisher and checked before it installs."}
         </p>
         <div className="update-field-label">What's new</div>
         <ReleaseNotes notes={notes} />

@@ -101,6 +101,20 @@ describe("the update dialog", () => {
     expect($("update-install")).toBeNull();
     expect($("update-package-manager")!.textContent).toContain("package manager");
   });
+
+  it.each([
+    [true, "You have 0.9.0. The update is signed by Orvane's publisher and checked before it installs."],
+    [false, "You have 0.9.0."],
+  ])("with automatic updates %s, says %j about the install", async (automaticUpdates, text) => {
+    await render(<UpdateDialog />, { kind: "available", version: "1.2.0", notes: "" }, { dialog: true, automaticUpdates });
+    expect($("update-version-note")!.textContent).toBe(text);
+  });
+
+  it("gives each note its own direction", async () => {
+    await render(<UpdateDialog />, { kind: "available", version: "1.2.0", notes: "- שיפורים במסוף\n- Faster start" }, { dialog: true });
+    expect($("update-notes")!.getAttribute("dir")).toBe("auto");
+    expect([...$("update-notes")!.querySelectorAll("li")].map((li) => li.getAttribute("dir"))).toEqual(["auto", "auto"]);
+  });
 });
 
 describe("the Updates card", () => {

@@ -123,7 +123,7 @@ describe("profiles and tabs", () => {
     setState({ profiles: [] });
     ws.openProfileTab();
     expect(getState().tabs).toEqual([]);
-    expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([["No shell was found on this PC.", "error"]]);
+    expect(getState().toasts.map((t) => [t.text, t.tone])).toEqual([["No shell was found on this computer.", "error"]]);
   });
 
   it("numbers tabs, appends them and focuses the new session two frames later", async () => {

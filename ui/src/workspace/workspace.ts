@@ -24,6 +24,7 @@ import {
   type SplitDir,
   type Tab,
 } from "../core/paneTree";
+import { platformTexts } from "../core/platform";
 import { buildTree, captureLayout, type SavedLayout } from "../core/sessionLayout";
 import type { Connection, ShellProfile } from "../core/types";
 import { updateSettings } from "../store/settings";
@@ -40,7 +41,7 @@ let nextTab = 0;
 let nextSplit = 0;
 let closing = false;
 
-export const NO_SHELL = "No shell was found on this PC.";
+export const NO_SHELL = `No shell was found on ${platformTexts(desktopPlatform()).thisDevice}.`;
 
 export function sessions(): Map<string, TerminalSession> {
   return registry;
