@@ -137,7 +137,7 @@ int Application::run() {
     // The listener reads on its own thread; only the window is opened here.
     handovers_ = std::make_unique<HandoverListener>(std::move(instance_listener_), [this] {
       post_to_ui([this] {
-        if (handovers_) new_window(std::nullopt);
+        if (handovers_) new_window(std::nullopt, "");
       });
     });
   }
@@ -169,14 +169,14 @@ int Application::run() {
   return 0;
 }
 
-std::expected<WebWindow*, std::string> Application::open_window(const std::string& label) {
+std::expected<WebWindow*, std::string> Application::open_window(const std::string& label, const WindowGeometry* place) {
   auto saved = saved_states_.find(label);
+  if (!place && saved != saved_states_.end()) place = &saved->second;
   // Every window's page runs in one web process: a further window then costs its page, not a
   // process with an engine of its own (about 20 MiB instead of 60). The windows share that
   // process's main thread, as the panes of one window do.
   WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view();
-  auto window = std::make_unique<WebWindow>(*this, label, saved == saved_states_.end() ? nullptr : &saved->second,
-                                            automation_, related);
+  auto window = std::make_unique<WebWindow>(*this, label, place, automation_, related);
   WebWindow* raw = window.get();
   windows_.insert_or_assign(label, std::move(window));
   window_order_[label] = ++windows_opened_;

@@ -40,7 +40,7 @@ WebWindow* Application::automation_view_window() {
     automation_main_claimed_ = true;
     if (WebWindow* main = find_window("main")) return main;
   }
-  if (!new_window(std::nullopt)) return nullptr;
+  if (!new_window(std::nullopt, "")) return nullptr;
   std::string label = "orvane-" + std::to_string(window_counter_.load() - 1);
   return find_window(label);
 }

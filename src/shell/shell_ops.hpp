@@ -2,7 +2,10 @@
 // The shell facilities the page reaches through window.__ORVANE__.shell(op, args): the system
 // browser, the clipboard, the native dialogs, the window itself and the web process's garbage. They
 // live in a registry of their own and read their arguments like every command does.
+#include <gdk/gdk.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -146,10 +146,10 @@ void register_host_commands(bridge::Registry& registry, bridge::EventSink& event
     return open_path(shell, args.string("path"));
   });
 
-  registry.add("new_window", Runs::Inline, [&shell](const Args& args, const CallContext&) -> Result {
+  registry.add("new_window", Runs::Inline, [&shell](const Args& args, const CallContext& ctx) -> Result {
     auto cwd = args.optional_string("cwd");
     if (cwd && !usable_path(*cwd)) return std::unexpected("not a usable folder");
-    if (auto opened = shell.new_window(cwd); !opened) return std::unexpected(opened.error());
+    if (auto opened = shell.new_window(cwd, ctx.window_label()); !opened) return std::unexpected(opened.error());
     return Json(nullptr);
   });
 }
