@@ -5,7 +5,7 @@ import { shortcutKeys } from "../keymap";
 import { setState, useApp } from "../store/store";
 import type { TerminalSession } from "../terminal/TerminalSession";
 import { MenuBox } from "./MenuBox";
-import { closePane, focusTerminal, pasteClipboard, restartFocused, session, splitFocusedPane } from "./workspace";
+import { askClosePane, focusTerminal, pasteClipboard, restartFocused, session, splitFocusedPane } from "./workspace";
 
 /** The pane's right-click menu. */
 export function PaneMenu() {
@@ -62,7 +62,7 @@ function PaneMenuEntries({ x, y, s }: { x: number; y: number; s: TerminalSession
         {s.isSsh ? "Reconnect" : "Restart"}
         <span className="keys">{shortcutKeys("reconnect")}</span>
       </button>
-      <button role="menuitem" onClick={act(() => closePane(s.id))}>
+      <button role="menuitem" onClick={act(() => void askClosePane(s.id))}>
         Close pane<span className="keys">{shortcutKeys("closePane")}</span>
       </button>
     </MenuBox>

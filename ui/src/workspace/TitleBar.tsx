@@ -1,4 +1,4 @@
-import { useRef, useState, type DragEvent, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type DragEvent, type MouseEvent } from "react";
 import { ChevronDown, Copy, Globe, Minus, Network, Plus, Server, Settings, Sparkles, Square, SquareTerminal, Terminal, X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { currentWindow } from "../bridge";
@@ -8,7 +8,7 @@ import { useApp, type AppState } from "../store/store";
 import { UpdatePill } from "../update/UpdatePill";
 import { NewTabMenu } from "./NewTabMenu";
 import { tabTitle } from "./tabTitle";
-import { activateTab, closeTab, closeWindow, focusPaneAgain, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
+import { activateTab, askCloseTab, closeWindow, focusPaneAgain, moveTab, openProfileTab, openSettings, session, togglePanel } from "./workspace";
 
 export const TAB_DRAG_TYPE = "text/orvane-tab";
 
@@ -79,7 +79,7 @@ function TabView({ tab, index }: { tab: Tab; index: number }) {
       onAuxClick={(event) => {
         if (event.button === 1) {
           event.preventDefault();
-          closeTab(tab.id);
+          void askCloseTab(tab.id);
         }
       }}
       onDragStart={(event: DragEvent) => {
@@ -117,7 +117,7 @@ function TabView({ tab, index }: { tab: Tab; index: number }) {
         onMouseDown={(event) => event.stopPropagation()}
         onClick={(event) => {
           event.stopPropagation();
-          closeTab(tab.id);
+          void askCloseTab(tab.id);
         }}
       >
         <X size={12} />
