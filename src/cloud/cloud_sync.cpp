@@ -30,8 +30,8 @@ std::string apply_failure_text(std::string_view body, const std::string& error) 
 // Two copies of one vault that has synced before share its data key, so a seal of their own on
 // either side means its passphrase was set again there. Copies sealed apart before they ever met
 // may share a passphrase for all one can tell: nothing is claimed of them.
-bool passphrases_differ(const std::optional<std::string>& local, std::string_view remote, std::int64_t known) {
-  return known > 0 && local && !local->empty() && sealed_differently(*local, remote);
+bool passphrases_differ(std::string_view local, std::string_view remote, std::int64_t known) {
+  return known > 0 && !local.empty() && sealed_differently(local, remote);
 }
 
 std::string passphrase_notice(const std::string& updated_by) {
@@ -316,16 +316,20 @@ void CloudSync::pull_vault() {
     dirty = state_.dirty;
   }
   if (!*downloaded) {
-    // Unchanged: local changes still waiting go up now, so that "up to date" is only ever said
-    // of a service that holds this PC's vault.
-    if (dirty) {
-      push_vault();
-      return;
-    }
-    set_status(SyncStatus::up_to_date(utc_now_text()));
+    settle_unchanged(dirty);
     return;
   }
   take_remote(std::move(**downloaded));
+}
+
+void CloudSync::settle_unchanged(bool dirty) {
+  // Local changes still waiting go up now, so that "up to date" is only ever said of a service
+  // that holds this PC's vault.
+  if (dirty) {
+    push_vault();
+  } else {
+    set_status(SyncStatus::up_to_date(utc_now_text()));
+  }
 }
 
 void CloudSync::take_remote(PendingRemote remote) {
@@ -350,11 +354,7 @@ void CloudSync::take_remote(PendingRemote remote) {
       }
       const bool dirty = state_.dirty;
       lock.unlock();
-      if (dirty) {
-        push_vault();
-      } else {
-        set_status(SyncStatus::up_to_date(utc_now_text()));
-      }
+      settle_unchanged(dirty);
       return;
     }
     case RemoteVerdict::ServiceWentBack:
@@ -369,7 +369,8 @@ void CloudSync::take_remote(PendingRemote remote) {
       push_vault();
       return;
     case RemoteVerdict::Conflict: {
-      const bool differs = passphrases_differ(local.bytes, remote.body, state_.known_version);
+      const bool differs = passphrases_differ(local.bytes ? std::string_view(*local.bytes) : std::string_view(),
+                                              remote.body, state_.known_version);
       state_.status = SyncStatus::conflict(remote.version, remote.updated_by, differs);
       state_.pending = std::move(remote);
       lock.unlock();
@@ -490,7 +491,8 @@ void CloudSync::push_vault() {
     set_status(SyncStatus::error(kNeedsEncryption));
     return;
   }
-  const std::string sent_digest = sha256_hex(*sealed);
+  const std::string sent = std::move(*sealed);
+  const std::string sent_digest = sha256_hex(sent);
   set_status(SyncStatus::syncing());
   HttpRequest request;
   request.method = "PUT";
@@ -498,7 +500,7 @@ void CloudSync::push_vault() {
   request.bearer = token;
   request.headers = {"If-Match: " + quoted(known), "X-Vault-Encryption: passphrase-v1",
                      "Content-Type: application/octet-stream"};
-  request.body = std::move(*sealed);
+  request.body = sent;
   auto answer = send(std::move(request));
   if (!answer) {
     upload_failed(answer.error());
@@ -514,12 +516,10 @@ void CloudSync::push_vault() {
       adopt_version(pending->version, pending->digest, changes);
       return;
     }
-    std::optional<std::string> local;
-    if (pending) local = read_local().bytes;
     {
       std::lock_guard lock(mutex_);
       state_.dirty = true;
-      const bool differs = pending && passphrases_differ(local, pending->body, state_.known_version);
+      const bool differs = pending && passphrases_differ(sent, pending->body, state_.known_version);
       state_.pending = std::move(pending);
       state_.status = SyncStatus::conflict(head.version, head.updated_by, differs);
       save_cloud_json();
@@ -565,6 +565,10 @@ Json CloudSync::sync_now() {
 
 bool CloudSync::check_due(Clock::time_point now, std::chrono::milliseconds after) const {
   std::lock_guard lock(mutex_);
+  return check_due_locked(now, after);
+}
+
+bool CloudSync::check_due_locked(Clock::time_point now, std::chrono::milliseconds after) const {
   if (!state_.token) return false;
   // A conflict waits for the user; a sync under way has just asked.
   if (state_.status.kind == SyncStatus::Kind::Conflict || state_.status.kind == SyncStatus::Kind::Syncing) return false;
@@ -575,11 +579,11 @@ Json CloudSync::refresh() {
   // The check runs on the refresh thread: the command answers at once and the outcome comes as
   // `cloud-changed`, so a slow service holds no command thread.
   const auto now = Clock::now();
-  bool due = check_due(now, options_.focus_refresh_after);
-  if (due) {
+  bool due = false;
+  {
     std::lock_guard lock(mutex_);
+    due = check_due_locked(now, options_.focus_refresh_after);
     // Claimed now: windows coming to the front together ask once.
-    due = !state_.last_check || now - *state_.last_check >= options_.focus_refresh_after;
     if (due) state_.last_check = now;
   }
   if (due) {

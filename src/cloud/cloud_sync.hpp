@@ -165,6 +165,9 @@ class CloudSync {
   std::expected<SignInResult, CloudError> exchange(const std::string& path, const Json& body) const;
   void refresh_loop();
   bool check_due(std::chrono::steady_clock::time_point now, std::chrono::milliseconds after) const;
+  bool check_due_locked(std::chrono::steady_clock::time_point now, std::chrono::milliseconds after) const;
+  // The cloud copy is the one this PC knows: waiting changes go up, else the PC is up to date.
+  void settle_unchanged(bool dirty);
   void stop_refresh();
   void flush_at_exit();
 

@@ -47,8 +47,12 @@ export function portOpen(port) {
   });
 }
 
-// A private X server for one test file (plus a compositor so translucent windows show in screenshots).
-export async function startDisplay() {
+/**
+ * A private X server for one test file, with a compositor so translucent windows show in
+ * screenshots (unless `compositor` is false) and, with `windowManager`, openbox managing the
+ * windows (it resolves once openbox has taken the screen).
+ */
+export async function startDisplay({ compositor = true, windowManager = false } = {}) {
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
@@ -60,12 +64,19 @@ export async function startDisplay() {
     });
     xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
-  const compositor = spawn("xcompmgr", [], { stdio: "ignore", env: { ...process.env, DISPLAY: display } });
-  compositor.on("error", () => {});
+  const env = { ...process.env, DISPLAY: display };
+  const helpers = [];
+  if (windowManager) helpers.push(spawn("openbox", ["--sm-disable"], { stdio: "ignore", env }));
+  if (compositor) helpers.push(spawn("xcompmgr", [], { stdio: "ignore", env }));
+  for (const helper of helpers) helper.on("error", () => {});
+  if (windowManager) {
+    const managed = () => spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
+    await waitFor(managed, { what: "the window manager" });
+  }
   return {
     display,
     stop() {
-      compositor.kill();
+      for (const helper of helpers) helper.kill();
       xvfb.kill();
     },
   };

@@ -6,7 +6,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launchApp, pressChord, sleep, waitFor } from "./harness.mjs";
+import { launchApp, pressChord, sleep, startDisplay, waitFor } from "./harness.mjs";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shots = path.join(repo, "build/screenshots");
@@ -23,32 +23,9 @@ const DESKTOPS = [
 ];
 
 async function startDesktop({ compositor }) {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  const display = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(`:${text.trim()}`);
-    });
-    xvfb.on("exit", (code) => reject(new Error(`Xvfb exited with ${code}`)));
-  });
-  const env = { ...process.env, DISPLAY: display };
-  const helpers = [spawn("openbox", ["--sm-disable"], { stdio: "ignore", env })];
-  if (compositor) helpers.push(spawn("xcompmgr", [], { stdio: "ignore", env }));
-  for (const h of helpers) h.on("error", () => {});
-  const managed = () =>
-    spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env, encoding: "utf8" }).stdout.includes("window id");
-  await waitFor(managed, { what: "the window manager" });
+  const screen = await startDisplay({ compositor, windowManager: true });
   if (compositor) await sleep(500);
-  return {
-    display,
-    stop() {
-      for (const h of helpers) h.kill();
-      xvfb.kill();
-    },
-  };
+  return screen;
 }
 
 // The screen as RGB bytes, also kept as a picture.

@@ -4,7 +4,7 @@
 // back from the X server; photographs go to build/screenshots/window-frame-*.png.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -12,7 +12,6 @@ import { startDisplay, launchApp, waitFor, screenshot, sleep, openSecondWindow }
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
 let display;
-let wm;
 let app;
 let xenv;
 let main;
@@ -46,12 +45,8 @@ function pixels(file, left, top, width, height) {
 }
 
 before(async () => {
-  display = await startDisplay();
+  display = await startDisplay({ windowManager: true });
   xenv = { ...process.env, DISPLAY: display.display };
-  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: xenv });
-  await waitFor(() => x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout.includes("window id"), {
-    what: "the window manager",
-  });
   app = await launchApp({ display: display.display });
   await waitFor(async () => (await app.ui("state()")).tabs.length === 1, { what: "the first tab" });
   await app.waitScreen(/[#$] ?$/, { what: "the first prompt" });
@@ -60,7 +55,6 @@ before(async () => {
 
 after(async () => {
   await app?.quit();
-  wm?.kill();
   display?.stop();
 });
 
